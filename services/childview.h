@@ -1,6 +1,7 @@
-// What the menu refresh, the Edit relay and the list builders reach of a
-// child window: its document string, its size, its list, its style box and
-// the enabled state of its command buttons. Every child window of the main
+// What the menu refresh, the Edit relay, the list builders and the
+// clipboard's Copy, Cut and Paste reach of a child window: its document
+// string, its size, its list, its style box, its command buttons, its text
+// boxes and timers by name, and its close. Every child window of the main
 // window offers it.
 #pragma once
 
@@ -25,6 +26,15 @@ class ChildView {
   // "CommLoadStyGrp_2" for an element of a button array); false when the
   // window has no such button.
   virtual bool ButtonEnabled(const std::string&) const { return false; }
+  // Enables or disables a command button by name; a window without such a
+  // button ignores it.
+  virtual void SetButtonEnabled(const std::string&, bool) {}
+  // Sets the text of a text box by name ("Text1_5" for an element of a box
+  // array, "Text3"); a window without such a box ignores it.
+  virtual void SetBoxText(const std::string&, const std::string&) {}
+  // Switches on the window's one-shot timer of that name (leaving its
+  // interval as it is); false when the window has no such timer.
+  virtual bool StartTimer(const std::string&) { return false; }
   // Combo1, the style box of an arrangement window: clear it, add an item,
   // the number of items and an item's text (cut at its first NUL, as the
   // box shows it), select an item by index, set the box's text. A window
@@ -39,4 +49,11 @@ class ChildView {
   virtual bool Unloading() const { return false; }
   // Sets the window's caption (after Save As gave the document a new name).
   virtual void SetWindowCaption(const std::string&) {}
+  // Closes the window without its close prompt; its unload handler runs.
+  virtual void UnloadNow() {}
+  // The arrangement-file window's Edit command (its button and the main
+  // window's Edit item) follows its rule: on when the current line holds an
+  // arrangement and is selected and no arrangement is linked to the editor,
+  // off otherwise. Other windows have no such command.
+  virtual void UpdateEditCommand() {}
 };
