@@ -561,7 +561,8 @@ void frmEditArr::EditArrKeyShow(int note) { Label1[3]->setText(ToScreen(SplitPoi
 void frmEditArr::EditArrFill() {
   gEditArrFilling = true;
   SetCaption(EditorCaption());
-  SetFieldText(0, RTrim(CutAtNul(Mid(gArrEditBuf, 1, 16))));
+  filledName_ = Mid(gArrEditBuf, 1, 16);
+  SetFieldText(0, RTrim(CutAtNul(filledName_)));
   SetFieldText(1, RTrim(CutAtNul(Mid(gArrEditBuf, 165, 16))));
   ShowStyleLabel();
 
@@ -1013,7 +1014,14 @@ void frmEditArr::Text1_KeyUp(int i) {
   const std::string text = Text1[0]->text().toLatin1().toStdString();
   SetCaption(EditorCaption(text));
   gArrNameChanged = true;
-  MidAssign(gArrEditBuf, 1, PadRight(Left(text, 10), 10));
+  // A changed name is stored alone: the ten characters the editor writes,
+  // and the rest of the sixteen that the lists show blanked, so no tail of
+  // a longer old name stays behind it. A key that left the name as it was
+  // shown (an arrow, a name typed back) keeps the record's sixteen.
+  if (text == RTrim(CutAtNul(filledName_)))
+    MidAssign(gArrEditBuf, 1, filledName_);
+  else
+    MidAssign(gArrEditBuf, 1, PadRight(Left(text, 10), 16));
   gArrModified = true;
 }
 

@@ -127,6 +127,9 @@ class frmEditArr : public ChildForm {
   bool settingFromCode_ = false;
   bool loaded_ = false;
   std::string caption_;
+  // The sixteen name bytes of the record as the fill showed them: a name
+  // field that holds that name again keeps them all.
+  std::string filledName_;
   // The record the user chose not to store while the program was closing:
   // the same record is not asked about twice in one exit.
   std::string declined_;

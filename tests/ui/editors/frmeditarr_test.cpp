@@ -344,7 +344,7 @@ TEST_F(FrmEditArrTest, TheNameTakesPrintableLatin1OnlyAndChangesTheCaption) {
   name->selectAll();
   QTest::keyClicks(name, "Hit");
   EXPECT_EQ(gEditArrForm->windowTitle().toStdString(), "Edit Arrangement  song.arr / Hit");
-  EXPECT_EQ(Left(gArrEditBuf, 16), "Hit       tail  ");  // offsets 10-15 are never written
+  EXPECT_EQ(Left(gArrEditBuf, 16), "Hit" + Space(13));  // the new name alone, no tail of the old one
   EXPECT_TRUE(gArrNameChanged);
   EXPECT_TRUE(gArrModified);
   // A character with no byte, or a control character, is refused.
@@ -360,6 +360,70 @@ TEST_F(FrmEditArrTest, TheNameTakesPrintableLatin1OnlyAndChangesTheCaption) {
   EXPECT_EQ(name->text().toLatin1().toStdString(), "Hit\xE9");
   EXPECT_EQ(Left(gArrEditBuf, 10), "Hit\xE9      ");
   EXPECT_TRUE(midi_->CallsNamed("midiOutLongMsg").empty());
+}
+
+// A name longer than the ten characters the editor writes (as the
+// program's own banks have): renamed, the list, the saved file and the
+// next dump hold the new name alone; a name field the user left as it was
+// shown (keys that move, a character typed and taken back) keeps all
+// sixteen, whatever else changed.
+TEST_F(FrmEditArrTest, ARenamedArrangementKeepsNoTailOfItsOldName) {
+  struct Case {
+    const char* label;
+    std::function<void(QLineEdit*)> type;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"renamed", [](QLineEdit* name) { name->selectAll(); QTest::keyClicks(name, "Funk"); }, "Funk" + Space(12)},
+      {"renamed to ten and more",
+       [](QLineEdit* name) { name->selectAll(); QTest::keyClicks(name, "Funky Groove"); }, "Funky Groo" + Space(6)},
+      {"moved through",
+       [](QLineEdit* name) {
+         QTest::keyClick(name, Qt::Key_Home);
+         QTest::keyClick(name, Qt::Key_End);
+         QTest::keyClick(name, Qt::Key_Left);
+       },
+       "16BeatAnalog" + Space(4)},
+      {"typed and taken back",
+       [](QLineEdit* name) {
+         QTest::keyClick(name, Qt::Key_End);
+         QTest::keyClicks(name, "X");
+         QTest::keyClick(name, Qt::Key_Backspace);
+       },
+       "16BeatAnalog" + Space(4)},
+  };
+  StartPlain();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteBytes(ProgFile("copy.arr"), ArrFile({{13, RecWith("16BeatAnalog", {{21, 90}})}}));
+    frmArrU* w = Open("copy");
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->ListText(13), "26  16BeatAnalog    ");
+    ASSERT_NE(Edit(w, 13), nullptr);
+    QLineEdit* name = Ctl<QLineEdit>("Text1_0");
+    ASSERT_EQ(name->text().toStdString(), "16BeatAnalog");
+    name->setFocus();
+    c.type(name);
+    Click(Ctl<QCheckBox>("Check1_0"));  // a change of another field, so the close asks
+    ASSERT_TRUE(CloseAnswering(gEditArrForm, kMsgYes, false));
+    EXPECT_EQ(w->ListText(13), "26  " + c.stored);
+    EXPECT_EQ(Mid(w->Tag(), ArrRecPos(13), 16), c.stored);
+    main_->MdiArea()->setActiveSubWindow(w);
+    main_->Item("mnuSalva")->trigger();
+    Settle(0);
+    EXPECT_EQ(Mid(ReadBytes(ProgFile("copy.arr")), 33 + 164 * 13, 16), c.stored);
+    midi_->ClearRecords();
+    Click(Button(w, "CommLoadArr"));
+    const std::string dump = arrwintest::BankDump(w->Tag());
+    auto dumped = [&] {
+      for (const VirtualMidi::Call& call : midi_->CallsNamed("midiOutLongMsg"))
+        if (call.bytes == dump) return true;
+      return false;
+    };
+    arrwintest::SettleUntil(dumped);
+    EXPECT_TRUE(dumped());
+    ASSERT_TRUE(CloseAnswering(w, kMsgNo, false));
+  }
 }
 
 TEST_F(FrmEditArrTest, MuteAndSoloAreSentShownAndKeptForTheNextOpening) {
