@@ -190,6 +190,9 @@ void frmArrU::CommEdit_Click() {
   } else {
     ArrEditBufBuild(winTag_, n);
   }
+  // The button turns itself off: the keyboard goes back to the list, not on
+  // to the next button (+ r40DBArr), where a Space would run it.
+  if (CommEdit->hasFocus()) List1->setFocus(Qt::OtherFocusReason);
   SetCommand(CommEdit, "mnuEditArr", false);
   if (Openers().arrEdit) Openers().arrEdit();
 }

@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -517,14 +519,27 @@ void frmEditArr::Form_Unload() {
   // it. The owner may have been activated already (while the prompt was
   // up, before the link was cleared), so its activation does not come
   // again; the menu refresh below then copies its button.
-  if (Asc(gArrEditBuf, 325) == kKindArrFile)
-    if (ChildView* owner = ArrFileWindowOfSlot(Asc(gArrEditBuf, 327))) owner->UpdateEditCommand();
+  ChildView* owner = Asc(gArrEditBuf, 325) == kKindArrFile ? ArrFileWindowOfSlot(Asc(gArrEditBuf, 327)) : nullptr;
+  if (owner) owner->UpdateEditCommand();
+  ReturnToOwnerList(owner);
   // The editor never reopens at the next start.
   gWinPosCur = gWinPosTab[kKindEditArr];
   FrameUnload(&gWinPosCur.Top, &gWinPosCur.Left, nullptr);
   gWinPosCur.State = 0;
   gWinPosTab[kKindEditArr] = gWinPosCur;
   MenuUpdate();
+}
+
+void frmEditArr::ReturnToOwnerList(ChildView* ownerView) {
+  // Only the editor the user is in hands the keyboard back, and not while
+  // the program closes or the owner itself goes.
+  auto* owner = dynamic_cast<ChildForm*>(ownerView);
+  QMdiArea* area = mdiArea();
+  if (gClosing || !owner || !area || area->activeSubWindow() != this || owner->Unloading() || owner->isHidden() ||
+      owner->isMinimized())
+    return;
+  area->setActiveSubWindow(owner);
+  if (auto* list = owner->findChild<QListWidget*>("List1")) list->setFocus(Qt::OtherFocusReason);
 }
 
 void frmEditArr::SetCaption(const std::string& caption) {

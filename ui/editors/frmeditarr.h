@@ -95,6 +95,10 @@ class frmEditArr : public ChildForm {
   // Sets a control from code: its change handler does nothing meanwhile.
   void SetComboIndex(QComboBox* combo, int index);
   void SetCaption(const std::string& caption);
+  // The closing editor hands the front and the keyboard back to the list of
+  // the file window it was opened from, so the next key acts on that list
+  // and not on whatever button the window's focus had moved to.
+  void ReturnToOwnerList(ChildView* owner);
   void SetFieldColours(int n, bool highlighted);
   void SetButtonColour(QPushButton* button, unsigned rgb);
   // Sends (id, value) as a parameter change with EditNeg.

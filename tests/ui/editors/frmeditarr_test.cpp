@@ -4,6 +4,7 @@
 // windows, the store prompt and its owner's commands. The windows are driven
 // through the real main window with scripted dialogs and the virtual MIDI
 // back end.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -423,6 +424,48 @@ TEST_F(FrmEditArrTest, ARenamedArrangementKeepsNoTailOfItsOldName) {
     arrwintest::SettleUntil(dumped);
     EXPECT_TRUE(dumped());
     ASSERT_TRUE(CloseAnswering(w, kMsgNo, false));
+  }
+}
+
+// The editor opened by the Edit button hands the keyboard back to the list
+// of its file's window when it closes (by its close box, or storing its
+// change), and so does the file's window brought forward while the editor
+// is open: the next Space acts on the list, never on + r40DBArr beside the
+// button that turned itself off.
+TEST_F(FrmEditArrTest, TheKeyboardGoesBackToTheListTheEditorWasOpenedFrom) {
+  WriteBytes(ProgFile("song.arr"), ArrFile({{0, RecWith("One", {})}, {1, RecWith("Twelve", {})}}));
+  StartPlain();
+  QMdiArea* area = main_->MdiArea();
+  main_->Item("mnuMsgEx")->trigger();  // another window, opened before the file
+  frmArrU* w = Open("song");
+  QPushButton* add = Button(w, "CommAdd");
+  ASSERT_TRUE(add->isEnabled());
+  const std::string db = ReadBytes(WinFile("r40DBArr"));
+  for (bool store : {false, true}) {
+    SCOPED_TRACE(store ? "closed storing its change" : "closed by its close box");
+    QPointer<frmEditArr> editor = Edit(w, 1);
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(editor->isAncestorOf(QApplication::focusWidget()));
+    // The file's window brought forward meanwhile, then the editor again.
+    area->setActiveSubWindow(w);
+    EXPECT_EQ(QApplication::focusWidget(), List(w));
+    area->setActiveSubWindow(editor);
+    if (store) {
+      Click(Ctl<QCheckBox>("Check1_0"));
+      ASSERT_TRUE(CloseAnswering(editor, kMsgYes, false));
+    } else {
+      ClickCloseBox(editor);
+      Settle(20);
+    }
+    ASSERT_FALSE(editor && !editor->Unloading());
+    EXPECT_EQ(area->activeSubWindow(), w);
+    EXPECT_EQ(QApplication::focusWidget(), List(w));
+    dialogs_.Clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    Settle(30);
+    EXPECT_TRUE(dialogs_.boxes.empty());
+    EXPECT_EQ(ReadBytes(WinFile("r40DBArr")), db);
+    EXPECT_TRUE(w->ListSelected(1));
   }
 }
 
