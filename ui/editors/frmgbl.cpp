@@ -522,9 +522,13 @@ void frmGbl::GblAggFrm() {
 void frmGbl::CommLoadGbl_Click() {
   if (gFormLoading) return;
   GblDumpMsg(winTag_);
-  TxSysEx();
+  const bool sent = SentWithoutError([] { TxSysEx(); });
   MidiMonLog("");
   MidiMonLog(gOutMsg.data);
+  // The block becomes the instrument's only when it was handed to an open
+  // output without error: with MIDI off, or after a failed send, the
+  // instrument holds what it held, and so does View > Global Parameters.
+  if (!sent) return;
   gGblCurValid = 1;
   gGblCur = PadRight(Mid(winTag_, kGblBlockPos, kGblFileLen), kGblFileLen, '\0');
   SetMainMenuEnabled("mnuGlobalParam", true);

@@ -611,19 +611,51 @@ TEST_F(FrmGblTest, AFileWindowSendsItsBlockAndMakesItTheCurrentOne) {
   EXPECT_EQ(gGblWinCount, 2);
 }
 
-TEST_F(FrmGblTest, WithoutMidiNothingLeavesButTheBlockIsStillCurrent) {
-  midi_->SetDeviceCounts(0, 0);
-  StartWithBlock(Block(), 0);
-  dialogs_.Clear();
-  frmGbl* file = OpenFile("song", Block());
-  ASSERT_NE(file, nullptr);
-  midi_->ClearRecords();
-  Choose(List(file, "GblCombo1", 2), 6);
-  EXPECT_TRUE(midi_->CallsNamed("midiOutLongMsg").empty());
-  EXPECT_TRUE(midi_->Wire().empty());
-  EXPECT_EQ(gGblCur, Block({{51, 6}}));
-  EXPECT_TRUE(Enabled("mnuGlobalParam"));
-  EXPECT_EQ(Modified(file), 1);
+// With no sequencer nothing leaves, and a block that never reached the
+// instrument is not taken as its own: View > Global Parameters stays as it
+// was, off when no block was ever sent, on the block sent earlier when one
+// was. A send the output answers with an error counts the same; the file
+// window keeps its change either way.
+TEST_F(FrmGblTest, ABlockThatWasNotSentIsNotTheInstrumentsOwn) {
+  const std::string earlier = Block({{37, 7}});
+  struct Case {
+    const char* label;
+    bool midiOff;    // no sequencer: no MIDI device at all
+    int kept;        // gGblCurValid of the settings
+  };
+  const Case cases[] = {{"no sequencer, no block sent before", true, 0},
+                        {"no sequencer, a block sent before", true, 1},
+                        {"the output answers an error", false, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.midiOff) midi_->SetDeviceCounts(0, 0);
+    StartWithBlock(earlier, c.kept);
+    if (!c.midiOff) midi_->SetResult("midiOutLongMsg", MMSYSERR_ERROR, -1);
+    dialogs_.Clear();
+    frmGbl* file = OpenFile("live", Block());
+    ASSERT_NE(file, nullptr);
+    midi_->ClearRecords();
+    ClickBar(Bar(file, "GblHScroll1", 0), QStyle::SC_ScrollBarSubLine);  // Master Tune down a step
+    Press(file, "CommLoadGbl");
+    EXPECT_EQ(BlockOf(file), Block({{32, 255}}));
+    EXPECT_EQ(Modified(file), 1);
+    midi_->WaitIdle();
+    EXPECT_TRUE(midi_->Wire().empty());
+    EXPECT_EQ(gGblCurValid, c.kept);
+    EXPECT_EQ(gGblCur, earlier);
+    ASSERT_EQ(Enabled("mnuGlobalParam"), c.kept == 1);
+    if (c.kept) {
+      frmGbl* inst = OpenInstrument();
+      ASSERT_NE(inst, nullptr);
+      EXPECT_EQ(BlockOf(inst), earlier);
+    }
+    // The next case starts afresh.
+    MidAssign(*file->MutableTag(), 4, Chr(0));
+    delete main_;
+    main_ = nullptr;
+    ResetProgramState();
+    midi_ = &VirtualMidi::Install(1, 1);
+  }
 }
 
 TEST_F(FrmGblTest, AReadOnlyFileIsSentButNotSaved) {
