@@ -303,6 +303,8 @@ void PasteArr() {
   *doc = T;
   StyListFill(T);
   if (styleAdded && kind == kKindArrFile) MirrorToStyleWindow(*window, T);
+  // The selected line now holds what was pasted: its boxes and Edit follow.
+  window->ShowCurrentLine();
   MenuUpdate();
 }
 
@@ -435,6 +437,7 @@ void CutArr() {
   }
   *doc = T;
   if (styleDeleted && gCutKind == kKindArrFile) MirrorToStyleWindow(*window, T);
+  window->ShowCurrentLine();  // the cut line is empty now
   MenuUpdate();
 }
 

@@ -56,4 +56,9 @@ class ChildView {
   // arrangement and is selected and no arrangement is linked to the editor,
   // off otherwise. Other windows have no such command.
   virtual void UpdateEditCommand() {}
+  // An arrangement window shows what a click on its current line shows (the
+  // style, and in a file window the program kind, the ID and the Edit
+  // command), without calling the arrangement up: after a Paste or a Cut
+  // changed the line. Other windows ignore it.
+  virtual void ShowCurrentLine() {}
 };

@@ -235,7 +235,7 @@ void frmArrNew::List1_Click() {
   if (index < 0) return;
   if (RTrim(ListText(index)).size() <= 2) {
     // An empty entry is never sent.
-    ComboSetText(combo1_, "");
+    ShowStyleOf(index);
     StatusShow(0, "");
     return;
   }
@@ -265,12 +265,8 @@ void frmArrNew::List1_Click() {
 
   if (!callUpOnly) {
     if (gInstrMode != 0) TxModeArrPlay();
-    const int p = ArrRecPos(index);
-    const int style = Asc(winTag_, p + 17);
-    if (Asc(winTag_, p + 18) == 1) {
-      // A style of the document's own group: slot 0-15.
-      ComboSetText(combo1_,
-                   style <= 15 ? StySlotName(style, winTag_) + " (U" + UserSlotLabel(style) + ")" : "");
+    ShowStyleOf(index);
+    if (Asc(winTag_, ArrRecPos(index) + 18) == 1) {
       if (MainMenuChecked("mnuCaricaSty")) {
         const std::string sentSty = SharedInfoRead();
         // Only styles read from a file go out: the empty template's
@@ -281,9 +277,6 @@ void frmArrNew::List1_Click() {
           return;  // the style transfer calls the click again when it ends
         }
       }
-    } else {
-      int s = style;
-      ComboSetText(combo1_, style <= 127 ? RTrim(gStyNames[style]) + " (" + ArrSlotName(s) + ")" : "");
     }
   }
 
@@ -292,6 +285,27 @@ void frmArrNew::List1_Click() {
   TxBankPrg(number, kKindArrNew);
   MidiMonLog(gOutMsg.data);
   StatusShow(0, "");
+}
+
+void frmArrNew::ShowStyleOf(int index) {
+  if (RTrim(ListText(index)).size() <= 2) {
+    ComboSetText(combo1_, "");
+    return;
+  }
+  const int p = ArrRecPos(index);
+  const int style = Asc(winTag_, p + 17);
+  if (Asc(winTag_, p + 18) == 1) {
+    // A style of the document's own group: slot 0-15.
+    ComboSetText(combo1_, style <= 15 ? StySlotName(style, winTag_) + " (U" + UserSlotLabel(style) + ")" : "");
+  } else {
+    int s = style;  // the slot name takes its number by reference
+    ComboSetText(combo1_, style <= 127 ? RTrim(gStyNames[style]) + " (" + ArrSlotName(s) + ")" : "");
+  }
+}
+
+void frmArrNew::ShowCurrentLine() {
+  const int index = SelectedCurrentLine(list1_);
+  if (index >= 0) ShowStyleOf(index);
 }
 
 void frmArrNew::CommLoadArr_Click() {

@@ -47,6 +47,9 @@ class frmArrNew : public ChildForm {
 
   // ChildView
   void SetWindowCaption(const std::string& text) override;
+  // The style of the current line, as a click on it shows it, without
+  // calling it up (after a Paste or a Cut).
+  void ShowCurrentLine() override;
 
  protected:
   void Form_Activate() override;
@@ -61,6 +64,8 @@ class frmArrNew : public ChildForm {
   // The end of a style transfer: the status cleared, the step idle, the
   // click that waits for it released.
   void StyleTransferEnd();
+  // Shows the style of line index in the style box (none for an empty line).
+  void ShowStyleOf(int index);
 
   QListWidget* list1_ = nullptr;
   QLabel* label1_ = nullptr;

@@ -513,10 +513,7 @@ void frmArrU::List1_Click() {
   if (Trim(line).size() == 2) {
     // An empty slot: nothing to call up, and no wait of an earlier click
     // is left behind.
-    SetCommand(CommEdit, "mnuEditArr", false);
-    Combo1->setEditText(QString());
-    ShowText(Text1, "");
-    ShowText(Text2, "");
+    ShowLine(n);
     StatusShow(0, "");
     if (!TimerList1->Enabled()) TimerList1->setInterval(10);
     return;
@@ -554,23 +551,17 @@ void frmArrU::List1_Click() {
       ArrEditBufBuild(winTag_, n);
       EditArrFill();
     }
-    UpdateEditCommand();
     if (gInstrMode != 0) TxModeArrPlay();
 
     gDBArrId = gArrSlots[Slot()].DbId;
-    ShowText(Text1, gDBArrId > 0 ? Str(gDBArrId) + " " + Left(line, 2) : std::string());
-    ShowText(Text2, PlaysUserProgram(Mid(winTag_, p, kArrRecLen)) ? "User" : Res(98));
-
-    if (Asc(winTag_, p + 18) == 1) {
-      ComboSetText(Combo1, UserStyleText(Asc(winTag_, p + 17), winTag_));
-      // Styles are sent only when the file's own style data were read.
-      if (MainMenuChecked("mnuCaricaSty") && Asc(winTag_, 9) == 2 && FileName() != SharedInfoRead()) {
-        TimerList1->setInterval(12);
-        CommLoadSty_Click();
-        return;
-      }
-    } else {
-      ComboSetText(Combo1, FactoryStyleText(Asc(winTag_, p + 17)));
+    ShowLine(n);
+    // Styles of the file's own group are sent only when the file's own
+    // style data were read.
+    if (Asc(winTag_, p + 18) == 1 && MainMenuChecked("mnuCaricaSty") && Asc(winTag_, 9) == 2 &&
+        FileName() != SharedInfoRead()) {
+      TimerList1->setInterval(12);
+      CommLoadSty_Click();
+      return;
     }
   }
 
@@ -579,6 +570,35 @@ void frmArrU::List1_Click() {
   TxBankPrg(number, kKindArrFile);
   MidiMonLog(gOutMsg.data);
   StatusShow(0, "");
+}
+
+void frmArrU::ShowLine(int n) {
+  const std::string line = ListItemText(List1, n);
+  if (Trim(line).size() == 2) {
+    SetCommand(CommEdit, "mnuEditArr", false);
+    Combo1->setEditText(QString());
+    ShowText(Text1, "");
+    ShowText(Text2, "");
+    return;
+  }
+  UpdateEditCommand();
+  const int p = ArrRecPos(n);
+  const int id = gArrSlots[Slot()].DbId;
+  ShowText(Text1, id > 0 ? Str(id) + " " + Left(line, 2) : std::string());
+  ShowText(Text2, PlaysUserProgram(Mid(winTag_, p, kArrRecLen)) ? "User" : Res(98));
+  if (Asc(winTag_, p + 18) == 1)
+    ComboSetText(Combo1, UserStyleText(Asc(winTag_, p + 17), winTag_));
+  else
+    ComboSetText(Combo1, FactoryStyleText(Asc(winTag_, p + 17)));
+}
+
+void frmArrU::ShowCurrentLine() {
+  const int n = SelectedCurrentLine(List1);
+  if (n < 0) {
+    UpdateEditCommand();
+    return;
+  }
+  ShowLine(n);
 }
 
 void frmArrU::AskStoreEditedArr() {

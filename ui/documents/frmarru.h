@@ -94,6 +94,9 @@ class frmArrU : public ChildForm {
   // ChildView
   // The rule of the Edit command on activation and after a Cut.
   void UpdateEditCommand() override;
+  // The ID, program kind, style and Edit command of the current line, as a
+  // click on it shows them, without calling it up (after a Paste or a Cut).
+  void ShowCurrentLine() override;
 
  protected:
   void Form_Activate() override;
@@ -116,6 +119,9 @@ class frmArrU : public ChildForm {
   // The arrangement editor's prompt before the bank or another arrangement
   // goes into the editor: store the changed record on Yes.
   void AskStoreEditedArr();
+  // Shows line n's ID, program kind and style in the boxes and sets the Edit
+  // command by them; an empty line clears the boxes and turns Edit off.
+  void ShowLine(int n);
   // The commands that follow the companion files and the database option.
   void SetStyleCommands(bool on);
   void SetProgramCommands(bool on);

@@ -3,6 +3,7 @@
 // and the Delete key: the clipboard and the entry tables, the documents'
 // bytes, the lines and boxes shown, the buttons, the messages, and the
 // group shared by an arrangement window and the style window it opened.
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -538,6 +539,61 @@ TEST_F(ClipboardTest, ABankPastesIntoANewArrangementFromTheRightClickMenu) {
   Select(w, {20});
   ClickEditItem("mnuIncolla");
   EXPECT_EQ(Mid(w->Tag(), ArrRecPos(20), 164), Mid(gClipText, ArrRecPos(2), 164));
+}
+
+// After a Paste the selected line holds the pasted arrangement: its style,
+// its program kind and Edit show at once, as a click on it shows them,
+// though nothing is called up; after a Cut they show the empty line. The
+// boxes held another line's before (a line clicked, then the empty target).
+TEST_F(ClipboardTest, TheBoxesAndEditFollowAPastedOrCutLineAtOnce) {
+  WriteBytes(ProgFile("src.arr"), ArrFile({{0, Rec("Pop", 3, 0, 2)}}));
+  WriteBytes(ProgFile("dst.arr"), ArrFile({{5, Rec("Own", 9)}}));
+  StartPlain();
+  frmArrU* src = OpenArr("src.arr");
+  SelectAndEdit(src, {0}, "mnuCopia");
+  frmArrU* dst = OpenArr("dst.arr");
+  auto* combo = dst->findChild<QComboBox*>("Combo1");
+  struct Shown {
+    std::string style, program, id;
+    bool edit, editItem;
+    bool operator==(const Shown&) const = default;
+  };
+  auto shown = [&] {
+    return Shown{combo->currentText().toStdString(), Box(dst, "Text2"), Box(dst, "Text1"), On(dst, "CommEdit"),
+                 Enabled("mnuEditArr")};
+  };
+  Select(dst, {5});
+  const Shown own = shown();
+  ASSERT_EQ(own.program, "Internal");
+  Select(dst, {10});
+  midi_->ClearRecords();
+  ClickEditItem("mnuIncolla");
+  ASSERT_EQ(dst->ListText(10), "23  Pop");
+  const Shown pasted = shown();
+  EXPECT_TRUE(pasted.edit);
+  EXPECT_TRUE(pasted.editItem);
+  EXPECT_EQ(pasted.program, "User");
+  EXPECT_EQ(pasted.style, src->findChild<QComboBox*>("Combo1")->currentText().toStdString());
+  EXPECT_NE(pasted.style, "");
+  EXPECT_TRUE(midi_->Calls().empty());  // shown, not called up
+  Select(dst, {10});  // the click shows the same
+  EXPECT_EQ(shown(), pasted);
+
+  ClickEditItem("mnuTaglia");
+  ASSERT_EQ(RTrim(dst->ListText(10)), "23");
+  EXPECT_EQ(shown(), (Shown{"", "", "", false, false}));
+  Discard(dst, 4);
+
+  // A new arrangement bank shows the pasted line's style the same way.
+  frmArrNew* fresh = NewArr();
+  ASSERT_NE(fresh, nullptr);
+  Select(fresh, {3});
+  ClickEditItem("mnuIncolla");
+  ASSERT_EQ(fresh->ListText(3), "14  Pop");
+  const std::string style = fresh->findChild<QComboBox*>("Combo1")->currentText().toStdString();
+  EXPECT_NE(style, "");
+  Select(fresh, {3});
+  EXPECT_EQ(fresh->findChild<QComboBox*>("Combo1")->currentText().toStdString(), style);
 }
 
 // ---- Cut of arrangements -----------------------------------------------------
