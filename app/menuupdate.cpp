@@ -166,11 +166,12 @@ void MenuUpdate() {
     case 23: case 24: {
       if (!readOnly) main->SetMenuEnabled("mnuSalva", true);
       main->SetMenuEnabled("mnuSalvaAs", true);
-      for (int i = 0; i < 4; ++i)
-        if (child->ButtonEnabled("CommLoadStyGrp_" + CStr(i))) main->SetMenuEnabled("mnuLoadSty", true);
       if (!HasSelectedItem(*child)) break;
       const int index = child->ListIndex();
       if (index == 4 || index == 9 || index == 14) break;
+      // Load Style sends the bank of the selected slot, as that bank's own
+      // Load Styles button does, and only while that button is on.
+      if (child->ButtonEnabled("CommLoadStyGrp_" + CStr(index / 5))) main->SetMenuEnabled("mnuLoadSty", true);
       const std::string text = RTrim(child->ListText(index));
       const bool emptySlot = text.size() == 2;
       if (emptySlot) main->SetMenuEnabled("mnuTaglia", false);

@@ -171,14 +171,18 @@ TEST_F(MenuUpdateTest, ProgramWindowsPasteOnlyPrograms) {
 
 TEST_F(MenuUpdateTest, StyleWindowsByTheirLines) {
   Child(23, gStyUNBigHeight, gStyUNBigWidth);
-  child_.buttons = {{"CommLoadStyGrp_2", true}};
+  child_.buttons = {{"CommLoadStyGrp_1", true}};
   Select(4, "----");  // a bank separator line: nothing from the list
   MenuUpdate();
-  EXPECT_EQ(On(), (std::vector<std::string>{"mnuSalva", "mnuSalvaAs", "mnuLoadSty"}));
-  Select(6, "U12 Bossa");
+  EXPECT_EQ(On(), (std::vector<std::string>{"mnuSalva", "mnuSalvaAs"}));
+  Select(6, "U12 Bossa");  // a line of the bank whose Load Styles is on
   MenuUpdate();
   EXPECT_TRUE(view_.MenuEnabled("mnuCopia"));
   EXPECT_TRUE(view_.MenuEnabled("mnuTaglia"));
+  EXPECT_TRUE(view_.MenuEnabled("mnuLoadSty"));
+  Select(2, "U13 Samba");  // a line of a bank whose Load Styles is off
+  MenuUpdate();
+  EXPECT_FALSE(view_.MenuEnabled("mnuLoadSty"));
   Select(6, "U12 - empty -");
   gClipText = Chr(24) + "x";
   MenuUpdate();

@@ -10,6 +10,8 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QPushButton>
+
+#include <functional>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -391,6 +393,42 @@ TEST_F(FrmStyUNTest, LoadStylesOfABankSendsThatBankOnly) {
   SettleUntil([&] { return !Sent(*midi_).empty(); }, 50);
   EXPECT_EQ(Sent(*midi_), std::vector<std::string>{StyleDump(w->Tag(), 1)});
   EXPECT_EQ(Timer(w, "TimerLoadStyGrp_1")->interval(), 10);
+}
+
+// Edit > Load Style sends the bank of the selected line, so it is on only
+// while a line of a bank that holds styles is selected: not before any line
+// is, nor once a Ctrl+click has unselected it, nor on a line of an empty
+// bank; and off, it sends nothing.
+TEST_F(FrmStyUNTest, LoadStyleFollowsTheSelectedLine) {
+  WriteBytes(ProgFile("song.sty"), Group({"One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "", "", "", ""}));
+  StartClean();
+  frmStyUN* w = OpenSty("song");
+  ASSERT_TRUE(Button(w, "CommLoadStyGrp_0")->isEnabled());
+  ASSERT_FALSE(Button(w, "CommLoadStyGrp_2")->isEnabled());
+  QListWidget* list = List1(w);
+  struct Step {
+    const char* label;
+    std::function<void()> act;
+    bool on;
+  };
+  const Step steps[] = {
+      {"no line selected yet", [] {}, false},
+      {"a line of the second bank", [&] { ClickLine(list, 7); }, true},
+      {"the same line unselected", [&] { ClickLine(list, 7, Qt::LeftButton, Qt::ControlModifier); }, false},
+      {"a line of the third bank, which is empty", [&] { ClickLine(list, 12); }, false},
+      {"a line of the first bank", [&] { ClickLine(list, 2); }, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.label);
+    step.act();
+    Settle(0);
+    EXPECT_EQ(Enabled("mnuLoadSty"), step.on);
+    if (step.on) continue;
+    midi_->ClearRecords();
+    ClickEditItem("mnuLoadSty");
+    Settle(50);
+    EXPECT_TRUE(midi_->Calls().empty());
+  }
 }
 
 TEST_F(FrmStyUNTest, ClosingDuringASendDropsItAndClearsTheStatus) {
