@@ -150,6 +150,14 @@ void StatusShow(int code, const std::string& insert) {
   }
 }
 
+std::vector<std::string> StatusTextsOfBothLanguages() {
+  std::vector<std::string> texts;
+  for (int id : kStatusCodeTab)
+    for (int base : {0, 200})
+      if (id != 0 && ResExists(id + base)) texts.push_back(ReplaceFirstUnderscore(LoadResString(id + base), "r40DBArr"));
+  return texts;
+}
+
 int AskSave(int code, const std::string& title) {
   const int answer =
       TheDialogs().MessageBox(title, PromptText(code), MsgIcon::Exclamation, MsgButtons::YesNoCancel);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Title of the message boxes of the current file operation: string 111
 // ("Opening ") or 115 ("Saving ") and the file name.
@@ -26,6 +27,11 @@ std::string MsgText(int code, const std::string& insert);
 // until its last byte has left); any other code shows its text (first "_"
 // replaced by insert) and the hourglass.
 void StatusShow(int code, const std::string& insert);
+
+// Every text the status line shows, in both languages, with each "_"
+// filled by a name as long as the database's ("r40DBArr", the longest name
+// of a fixed text): the status line is made wide enough for them all.
+std::vector<std::string> StatusTextsOfBothLanguages();
 
 // Yes / No / Cancel box for prompt code 1 or 2: 6 Yes, 7 No, 2 Cancel
 // (a box closed by its close box or Esc answers 2).

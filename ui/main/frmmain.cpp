@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -247,13 +248,21 @@ void frmMain::LayoutStatusBar() {
     const char* name;
     int left, width;
   };
+  // The status text's label is as wide as the designed width, or as the
+  // widest status text of either language in the label's font, where that
+  // is wider ("Aggiornamento di r40DBArr"); the file labels move right.
+  const QFontMetrics metrics = labels_["Label1"]->fontMetrics();
+  int widest = 0;
+  for (const std::string& text : StatusTextsOfBothLanguages())
+    widest = std::max(widest, metrics.horizontalAdvance(ToScreen(text)));
+  const int label1Width = std::max(kLabel1Width, PixelsToTwips(widest + metrics.averageCharWidth()));
   const int modeLeft = kLabelNomeApplWidth + 30;
   const int label1Left = modeLeft + kLabelModeWidth + 20;
-  const int arrLeft = label1Left + kLabel1Width + 20;
+  const int arrLeft = label1Left + label1Width + 20;
   const int styLeft = arrLeft + kLabelArrWidth + 20;
   const int prgLeft = styLeft + kLabelArrWidth + 20;
   const Place places[] = {{"LabelNomeAppl", 20, kLabelNomeApplWidth}, {"LabelMode", modeLeft, kLabelModeWidth},
-                          {"Label1", label1Left, kLabel1Width},       {"LabelArr", arrLeft, kLabelArrWidth},
+                          {"Label1", label1Left, label1Width},        {"LabelArr", arrLeft, kLabelArrWidth},
                           {"LabelSty", styLeft, kLabelArrWidth},      {"LabelPrg", prgLeft, kLabelArrWidth}};
   for (const Place& p : places)
     labels_[p.name]->setGeometry(TwipsToPixels(p.left), 0, TwipsToPixels(p.width), TwipsToPixels(height));

@@ -1,6 +1,7 @@
 #include "ui/main/frmmain.h"
 
 #include <QAction>
+#include <QFile>
 #include <QApplication>
 #include <QLabel>
 #include <QMdiArea>
@@ -47,11 +48,56 @@ TEST_F(FrmMainTest, LoadsInEnglishWithItsStatusBar) {
   EXPECT_EQ(main_->Label("LabelMode")->text().toStdString(), "ARR PLAY");
   EXPECT_EQ(midi_->CallsNamed("midiOutLongMsg").back().bytes,
             Chr(0xF0) + Chr(0x42) + Chr(0x30) + Chr(0x4D) + Chr(0x4E) + Chr(0x0A) + Chr(0xF7));
-  const char* labels[] = {"LabelNomeAppl", "LabelMode", "Label1", "LabelArr", "LabelSty", "LabelPrg"};
-  const int lefts[] = {20, 2274, 3410, 5242, 6690, 8138};
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(main_->Label(labels[i])->x(), TwipsToPixels(lefts[i])) << labels[i];
+  // The status text's label starts where designed and is at least as wide
+  // as designed (wider where a status text needs it); the file labels keep
+  // their width and the designed gaps after it.
+  const char* labels[] = {"LabelNomeAppl", "LabelMode", "Label1"};
+  const int lefts[] = {20, 2274, 3410};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(main_->Label(labels[i])->x(), TwipsToPixels(lefts[i])) << labels[i];
+  EXPECT_GE(main_->Label("Label1")->width(), TwipsToPixels(1812));
+  int left = main_->Label("Label1")->geometry().right() + 1 + TwipsToPixels(20);
+  for (const char* file : {"LabelArr", "LabelSty", "LabelPrg"}) {
+    EXPECT_NEAR(main_->Label(file)->x(), left, 1) << file;  // placed in twips: a pixel of rounding
+    EXPECT_EQ(main_->Label(file)->width(), TwipsToPixels(1428)) << file;
+    left = main_->Label(file)->geometry().right() + 1 + TwipsToPixels(20);
+  }
   EXPECT_FALSE(main_->Item("mnuChiudi")->isEnabled());
   EXPECT_FALSE(main_->Item("mnuWindow")->isEnabled());
+}
+
+// Every status text is shown whole in either language, the database
+// update's "Aggiornamento di r40DBArr" the longest; the labels of the files
+// the instrument holds stand clear of it and of each other.
+TEST_F(FrmMainTest, EveryStatusTextFitsTheStatusLineInBothLanguages) {
+  for (int language : {1, 2}) {
+    SCOPED_TRACE(language == 1 ? "Italian" : "English");
+    WriteBytes(WinFile("r40DBArr"), DBArrBytes(QFile::encodeName(progDir_->path()).toStdString(), {}));
+    WriteBytes(WinFile("Brenvolta.ini"), SettingsImage::Valid(language).bytes());
+    dialogs_.Clear();
+    Start();
+    QLabel* status = main_->Label("Label1");
+    auto whole = [status] {
+      return status->fontMetrics().horizontalAdvance(status->text()) <= status->contentsRect().width();
+    };
+    main_->Item("mnuAggArr")->trigger();
+    EXPECT_EQ(Status(), language == 1 ? "Aggiornamento di r40DBArr" : "Update r40DBArr");
+    EXPECT_TRUE(whole()) << status->fontMetrics().horizontalAdvance(status->text()) << " > " << status->width();
+    ASSERT_TRUE(WaitFor([&] { return Status().empty(); }));
+    for (int code : {1, 2, 3, 4}) {
+      StatusShow(code, "");
+      EXPECT_TRUE(whole()) << Status();
+    }
+    StatusShow(0, "");
+    const char* labels[] = {"LabelNomeAppl", "LabelMode", "Label1", "LabelArr", "LabelSty", "LabelPrg"};
+    for (int i = 0; i + 1 < 6; ++i)
+      EXPECT_LT(main_->Label(labels[i])->geometry().right(), main_->Label(labels[i + 1])->geometry().left())
+          << labels[i];
+    main_->Item("mnuExit")->trigger();
+    delete main_;
+    main_ = nullptr;
+    ResetProgramState();
+    SetTwipsPerPixel(15);
+  }
 }
 
 TEST_F(FrmMainTest, LoadsInItalian) {
