@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDrag>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -103,6 +104,26 @@ void TasSettingsCheck() {
 
 QFont CaptionFont() { return QFont("Arial", 8); }
 QFont SliderFont() { return QFont("Arial Narrow", 8); }
+
+// The slider font where every name fits its column with a pixel clear on
+// each side: the designed narrow face is often missing and its stand-in is
+// wider, so the letters are narrowed first (as the narrow face would have
+// them), then made smaller, down to a floor that stays readable.
+QFont FittingSliderFont(int columnWidth) {
+  const int room = columnWidth - 2;
+  auto widest = [](const QFont& font) {
+    const QFontMetrics metrics(font);
+    int w = 0;
+    for (const Slider& s : kSliders) w = std::max(w, metrics.horizontalAdvance(QString::fromLatin1(s.name)));
+    return w;
+  };
+  QFont font = SliderFont();
+  const int natural = widest(font);
+  if (natural <= room) return font;
+  font.setStretch(std::clamp(100 * room / natural, 60, 100));
+  while (widest(font) > room && font.pointSizeF() > 5.5) font.setPointSizeF(font.pointSizeF() - 0.5);
+  return font;
+}
 
 QLabel* NewLabel(QWidget* parent, const QString& name, const QString& text, const QFont& font,
                  Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
@@ -316,6 +337,10 @@ void frmTastiera::LayoutControls() {
     PlaceTwips(label5_[i], {x, 1830, 560, 180});
     PlaceTwips(label3_[i], {x, 2010, 560, 210});
   }
+  int column = label2_[0]->width();
+  for (const QLabel* label : label2_) column = std::min(column, label->width());
+  const QFont names = FittingSliderFont(column);
+  for (QLabel* label : label2_) label->setFont(names);
   // Beside them the channel, the note, the play modes and the split point,
   // then the buttons.
   PlaceTwips(label1_[6], {6290, 60, 1380, 210});

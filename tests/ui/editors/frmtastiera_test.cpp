@@ -207,6 +207,35 @@ TEST_F(FrmTastieraTest, TheItalianWindowTakesItsCaptionsFromTheStringTable) {
   EXPECT_EQ(Ctl<QPushButton>("CommHoldChord")->text().toStdString(), "Hold Chord");
 }
 
+// The names over the eleven sliders ("Att Time", "Rel Time", ...) stand
+// whole in their columns, a pixel clear of the next, in either language,
+// whatever face stands in for the designed narrow one.
+TEST_F(FrmTastieraTest, EachSliderNameStandsClearOfItsNeighbour) {
+  for (int language : {1, 2}) {
+    SCOPED_TRACE(language == 1 ? "Italian" : "English");
+    WriteBytes(WinFile("Brenvolta.ini"), SettingsImage::Valid(language).bytes());
+    Start();
+    ASSERT_NE(Open(), nullptr);
+    QRect before;
+    for (int i = 0; i < 11; ++i) {
+      const QLabel* name = Ctl<QLabel>(("Label2_" + CStr(i)).c_str());
+      ASSERT_NE(name, nullptr);
+      SCOPED_TRACE(name->text().toStdString());
+      EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()) + 2, name->contentsRect().width());
+      EXPECT_GE(name->font().pointSizeF(), 5.5);  // still readable
+      if (i > 0) {
+        EXPECT_FALSE(before.intersects(name->geometry()));
+      }
+      before = name->geometry();
+    }
+    main_->Item("mnuExit")->trigger();
+    delete main_;
+    main_ = nullptr;
+    ResetProgramState();
+    SetTwipsPerPixel(15);
+  }
+}
+
 struct TasCase {
   const char* name;
   std::vector<int> stored;    // bytes 0-15 as the settings file holds them
