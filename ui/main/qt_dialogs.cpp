@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMessageBox>
@@ -20,6 +22,7 @@
 #include <QScrollBar>
 #include <QSpacerItem>
 #include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTreeView>
 
 #include "core/bytes.h"
@@ -133,14 +136,42 @@ int Answer(QMessageBox::StandardButton button) {
 QSize gUserSize[2];
 
 // The width a column of the dialog's file list needs for the widest of
-// texts, with the margins the list's items keep.
+// texts: the width the style gives a line of the list that shows it, as the
+// list's delegate sizes its lines (a longer language's texts leave no room
+// to spare on a small screen).
 int ColumnWidth(const QTreeView* tree, const QStringList& texts) {
-  const QFontMetrics fm(tree->font());
+  QStyleOptionViewItem option;
+  option.initFrom(tree);
+  option.widget = tree;
+  option.font = tree->font();
+  option.fontMetrics = tree->fontMetrics();
+  option.features = QStyleOptionViewItem::HasDisplay;
   int width = 0;
-  for (const QString& t : texts) width = std::max(width, fm.horizontalAdvance(t));
-  const int margin = tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1;
-  return width + 4 * margin;
+  for (const QString& t : texts) {
+    option.text = t;
+    width = std::max(width, tree->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), tree).width());
+  }
+  return width;
 }
+
+// The file list's sizes and dates in the language of the program: the
+// toolkit's model writes them by the system's locale, whatever language the
+// rest of the dialog is in; the list shows them by the default locale,
+// which follows the program's language.
+class LocaleFileModel : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (role == Qt::DisplayRole && files && index.isValid()) {
+      const QModelIndex source = mapToSource(index);
+      if (index.column() == 1 && !files->isDir(source)) return QLocale().formattedDataSize(files->size(source));
+      if (index.column() == 3) return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+    }
+    return QIdentityProxyModel::data(index, role);
+  }
+};
 
 // The toolkit sizes the size, type and date columns for short samples of
 // its own ("128.88 GB", "10/29/81 02:02PM"), and cuts what the list shows:
@@ -151,7 +182,7 @@ int ColumnWidth(const QTreeView* tree, const QStringList& texts) {
 void FitColumns(QFileDialog& dlg, QTreeView* tree) {
   QHeaderView* header = tree->header();
   if (header->count() < 4) return;
-  const QLocale locale = QLocale::system();
+  const QLocale locale;  // the program's language, as the list shows them
   QStringList sizes, types, dates;
   for (qint64 bytes : {999LL, 1048575LL, 1073741823LL, 1099511627775LL, 1125899906842623LL})
     sizes << locale.formattedDataSize(bytes);
@@ -229,11 +260,12 @@ class FileDialogSizer : public QObject {
       const int needed = columns + tree->verticalScrollBar()->sizeHint().width() + 2 * tree->frameWidth();
       size = dlg_.size() + QSize(std::max(0, needed - tree->width()), 0);
       // Where the screen is too narrow for that, the name column gives up
-      // what is missing, down to a width that still shows a name.
+      // what is missing, down to a width that still shows a name (ten wide
+      // letters: the Italian texts of the other columns are longer).
       if (const QScreen* screen = dlg_.screen()) {
         const int lack = size.width() - screen->availableGeometry().width();
         const int least = std::max(header->sectionSizeHint(0),
-                                   tree->fontMetrics().horizontalAdvance(QStringLiteral("wwwwwwwwwwww")));
+                                   tree->fontMetrics().horizontalAdvance(QString(10, QLatin1Char('w'))));
         if (lack > 0) header->resizeSection(0, std::max(least, header->sectionSize(0) - lack));
       }
     }
@@ -255,6 +287,7 @@ FileDialogResult RunFileDialog(const FileDialogRequest& req, bool save) {
   QFileDialog dlg(QApplication::activeWindow(), ScreenText(req.title));
   dlg.setOption(QFileDialog::DontUseNativeDialog);
   dlg.setOption(QFileDialog::HideNameFilterDetails);  // the list shows the descriptions as designed
+  dlg.setProxyModel(new LocaleFileModel(&dlg));
   dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
 

@@ -11,10 +11,13 @@
 QString ToolkitItalianFile();
 
 // Loads or drops the toolkit's translation so that its texts follow the
-// language of the program's texts (gLangBase). Without the file the toolkit
-// stays in English. Does nothing while the language is the one already
-// followed, so every dialog may call it before it is shown.
+// language of the program's texts (gLangBase), and makes the locale of that
+// language the default one, by which the toolkit words a file's type and
+// writes numbers and dates. Without the file the toolkit's texts stay in
+// English; nothing stops the program. Does nothing while the language is
+// the one already followed, so every dialog may call it before it is shown.
 void FollowToolkitLanguage();
 
-// Drops the translation: the toolkit's texts are English again.
+// Drops the translation and gives the default locale back to the system's:
+// the toolkit's texts are English again.
 void ToolkitLanguageReset();

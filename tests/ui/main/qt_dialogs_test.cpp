@@ -17,7 +17,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -536,6 +538,59 @@ TEST_F(ToolkitLanguageTest, TheToolkitsDialogsFollowTheProgramsLanguage) {
   std::sort(retryCancel.begin(), retryCancel.end());
   EXPECT_EQ(italian.yesNoCancel, yesNoCancel);
   EXPECT_EQ(italian.retryCancel, retryCancel);
+}
+
+// In Italian the Open dialog's list says what a file is, and writes its
+// size and date, the Italian way too, as the toolkit's locale words them:
+// not the English "unknown" and dates of a system in another language.
+TEST_F(ToolkitLanguageTest, TheItalianFileListShowsTypesSizesAndDatesTheItalianWay) {
+  const QMimeType binary = QMimeDatabase().mimeTypeForName("application/octet-stream");
+  QLocale::setDefault(QLocale(QLocale::English));
+  const QString englishType = binary.comment();
+  QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+  const QString italianType = binary.comment();
+  QLocale::setDefault(QLocale::system());
+  const QDateTime stamp(QDate(2023, 12, 11), QTime(14, 41, 13));
+  {
+    QFile band(QString::fromStdString(ProgFile("band.arr")));
+    ASSERT_TRUE(band.open(QIODevice::WriteOnly));
+    band.write(QByteArray(10700, '\0'));  // an instrument's file: binary, of no type its name tells
+    band.close();
+    ASSERT_TRUE(band.open(QIODevice::ReadWrite));
+    band.setFileTime(stamp, QFileDevice::FileModificationTime);
+  }
+  WriteBytes(WinFile("Brenvolta.ini"), SettingsImage::Valid(1).bytes());
+  Start();
+  QtDialogs qt;
+  SetDialogs(&qt);
+  QString type, size, date;
+  WhenModal([&](QWidget* w) {
+    auto* dlg = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(dlg, nullptr);
+    dlg->setDirectory(QString::fromStdString(ProgFile("")));
+    auto* tree = dlg->findChild<QTreeView*>("treeView");
+    ASSERT_NE(tree, nullptr);
+    const QAbstractItemModel* list = tree->model();
+    auto row = [&] {
+      for (int r = 0; r < list->rowCount(tree->rootIndex()); ++r)
+        if (list->index(r, 0, tree->rootIndex()).data().toString() == "band.arr") return r;
+      return -1;
+    };
+    for (int i = 0; i < 300 && row() < 0; ++i) Wait(10);
+    Wait(30);  // the type is read in the background too
+    const int r = row();
+    ASSERT_GE(r, 0);
+    type = list->index(r, 2, tree->rootIndex()).data().toString();
+    size = list->index(r, 1, tree->rootIndex()).data().toString();
+    date = list->index(r, 3, tree->rootIndex()).data().toString();
+    dlg->reject();
+  });
+  main_->Item("mnuApriArr")->trigger();
+  const QLocale italian(QLocale::Italian, QLocale::Italy);
+  EXPECT_EQ(size.toStdString(), italian.formattedDataSize(10700).toStdString());
+  EXPECT_EQ(date.toStdString(), italian.toString(stamp, QLocale::ShortFormat).toStdString());
+  if (italianType == englishType) GTEST_SKIP() << "the MIME database here has no Italian words for a binary file";
+  EXPECT_EQ(type.toStdString(), italianType.toStdString());
 }
 
 TEST(QtDialogs, LanguageDialogIsTheInstalledOne) {
