@@ -478,8 +478,11 @@ TEST_F(SecondProcessTest, ACrashInTheToolkitsStartLeavesItsMessagesOnStderr) {
   const std::string preload = BRV_XCB_CONNECT_CRASH;
   if (!Exists(preload)) GTEST_SKIP() << "the stand-in for xcb_connect was not built: " << preload;
   // Preloaded before a sanitizer's runtime, which would refuse to start.
-  const std::string asan =
-      QProcessEnvironment::systemEnvironment().value("ASAN_OPTIONS").toStdString() + ":verify_asan_link_order=0";
+  // The sanitizer leaves the fault to the program (handle_segv=0): it would
+  // otherwise catch the crash itself and end the program with its own
+  // report and exit code instead of the signal.
+  const std::string asan = QProcessEnvironment::systemEnvironment().value("ASAN_OPTIONS").toStdString() +
+                           ":verify_asan_link_order=0:handle_segv=0";
   const std::string heldLine = "qt.qpa.plugin: Could not find the Qt platform plugin \"nosuchplatform\" in \"\"";
   struct Case {
     const char* label;
@@ -506,15 +509,11 @@ TEST_F(SecondProcessTest, ACrashInTheToolkitsStartLeavesItsMessagesOnStderr) {
     if (!run.crashed && run.err.find("platform plugin \"xcb\"") != std::string::npos)
       GTEST_SKIP() << "the toolkit's X platform cannot be loaded here: " << run.err;
     ASSERT_TRUE(run.crashed) << run.code << "\n" << run.err;
-#ifndef __SANITIZE_ADDRESS__  // the sanitizer's own report ends the program its own way
     EXPECT_EQ(run.code, c.signo);
-#endif
     if (!c.diagnostics) {
       ASSERT_FALSE(run.err.empty());
       EXPECT_EQ(Lines(run.err).front(), heldLine) << run.err;
-#ifndef __SANITIZE_ADDRESS__
       EXPECT_EQ(run.err, heldLine + "\n");
-#endif
       continue;
     }
     // The plugin loader's lines up to the X platform's library, each once.
