@@ -11,9 +11,11 @@
 # after that many seconds. The build, the corpus of each target (corpus_NAME,
 # kept between runs), its log and the inputs of a crash (crash-*) go to
 # $FUZZ_BUILD_DIR (default: build-fuzz in the checkout). CXX_FUZZ names the
-# compiler (default clang++); FUZZ_JOBS how many targets run at once (default:
-# all). Each target reports its inputs, time and whether it crashed; the
-# script fails when a target does not build or crashes.
+# compiler (default clang++; when it is the default, tools/deps.sh fuzz
+# installs it and libFuzzer first where they are missing); FUZZ_JOBS how many
+# targets run at once (default: all). Each target reports its inputs, time
+# and whether it crashed; the script fails when a target does not build or
+# crashes.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,6 +31,7 @@ out=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 cxx=${CXX_FUZZ:-clang++}
 jobs=${FUZZ_JOBS:-0}
 mkdir -p "$out"
+if [ -z "${CXX_FUZZ:-}" ]; then "$root/tools/deps.sh" fuzz; fi
 
 for t in $targets; do
   [ -f "$here/$t.cpp" ] || { echo "no fuzz target $t (tests/fuzz/$t.cpp)" >&2; exit 2; }
