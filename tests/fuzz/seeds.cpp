@@ -33,7 +33,9 @@ namespace {
 
 using Seeds = std::vector<std::pair<std::string, std::string>>;  // name, bytes
 
-std::string Flag(int how) { return Chr(how); }
+std::string Flag(int how) {
+  return Chr(how);
+}
 
 // A byte changed: the file's own bytes with one wrong.
 std::string With(std::string bytes, int pos, int value) {
@@ -92,7 +94,8 @@ Seeds GblSeeds() {
 std::vector<StySlotDef> Slots(int count, int length) {
   std::vector<StySlotDef> slots;
   for (int k = 0; k < count; ++k)
-    slots.push_back({"Style " + std::to_string(k), k % 5 == 4 ? 0 : length + 37 * k, static_cast<char>('a' + k)});
+    slots.push_back(
+        {"Style " + std::to_string(k), k % 5 == 4 ? 0 : length + 37 * k, static_cast<char>('a' + k)});
   return slots;
 }
 
@@ -122,8 +125,7 @@ Seeds TemplateSeeds() {
   // Even first byte: the good template with (offset low, offset high,
   // value) triplets changed; 2 cuts it by the first byte's upper bits.
   std::string changed = Flag(0);
-  for (const int at : {5, 30, 240, 1200, 4000})
-    changed += Chr(at & 0xFF) + Chr(at >> 8) + Chr(0x7F);
+  for (const int at : {5, 30, 240, 1200, 4000}) changed += Chr(at & 0xFF) + Chr(at >> 8) + Chr(0x7F);
   return {{"good", Flag(1) + StyTemplateFileImage()},
           {"changed", changed},
           {"cut", Flag(2 | 4 << 2)},
@@ -198,12 +200,8 @@ Seeds SharedInfoSeeds() {
   MidAssign(names, 151, PadRight("kit.pgg", 50));
   // The length also picks the folder of the file sent, and an odd one
   // makes the file again.
-  return {{"blank", Space(kSharedInfoLen)},
-          {"names", names},
-          {"names-longer", names + "x"},
-          {"zeros", Nuls(kSharedInfoLen)},
-          {"short", "song"},
-          {"empty", ""}};
+  return {{"blank", Space(kSharedInfoLen)}, {"names", names},  {"names-longer", names + "x"},
+          {"zeros", Nuls(kSharedInfoLen)},  {"short", "song"}, {"empty", ""}};
 }
 
 }  // namespace
@@ -214,9 +212,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::map<std::string, Seeds> targets = {
-      {"fuzz_arrfile", ArrSeeds()},       {"fuzz_prgfile", PrgSeeds()},     {"fuzz_gblfile", GblSeeds()},
-      {"fuzz_styfile", StySeeds()},       {"fuzz_template", TemplateSeeds()}, {"fuzz_dbarr", DBArrSeeds()},
-      {"fuzz_settings", SettingsSeeds()}, {"fuzz_shareddev", SharedDevSeeds()}, {"fuzz_sharedinfo", SharedInfoSeeds()},
+      {"fuzz_arrfile", ArrSeeds()},           {"fuzz_prgfile", PrgSeeds()},
+      {"fuzz_gblfile", GblSeeds()},           {"fuzz_styfile", StySeeds()},
+      {"fuzz_template", TemplateSeeds()},     {"fuzz_dbarr", DBArrSeeds()},
+      {"fuzz_settings", SettingsSeeds()},     {"fuzz_shareddev", SharedDevSeeds()},
+      {"fuzz_sharedinfo", SharedInfoSeeds()},
   };
   namespace fs = std::filesystem;
   size_t count = 0;

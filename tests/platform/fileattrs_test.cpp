@@ -100,10 +100,13 @@ int Opens(const std::string& path, uid_t uid, gid_t gid) {
 }
 
 Access AccessOf(const std::string& path) {
-  return {Opens(path, kOtherUid, kTestGid), Opens(path, kNamedUid, kNamedUid), Opens(path, kStrangerUid, kStrangerUid)};
+  return {Opens(path, kOtherUid, kTestGid), Opens(path, kNamedUid, kNamedUid),
+          Opens(path, kStrangerUid, kStrangerUid)};
 }
 
-std::string Bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string Bytes(const QString& path) {
+  return QFile::encodeName(path).toStdString();
+}
 
 void Put(const std::string& path, const std::string& data) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -150,7 +153,8 @@ TEST(FileAttrsTest, ANewFileIsNeverOpenWiderThanItsFinalAttributes) {
   if (!CanSwitchUsers()) GTEST_SKIP() << "needs root to act as several users";
   // The other user shares the file's group: read it, never write it; the
   // named user may write; anyone else may read.
-  const std::string shared = Acl({{kUserObj, 6}, {kUser, 6, kNamedUid}, {kGroupObj, 4}, {kMask, 6}, {kOther, 4}});
+  const std::string shared =
+      Acl({{kUserObj, 6}, {kUser, 6, kNamedUid}, {kGroupObj, 4}, {kMask, 6}, {kOther, 4}});
   const struct {
     const char* what;
     std::string acl;  // of the old file ("" none)
@@ -187,7 +191,8 @@ TEST(FileAttrsTest, ANewFileIsNeverOpenWiderThanItsFinalAttributes) {
     if (needsLists && !listsChecked) {
       const std::string probe = folder + "/probe";
       Put(probe, "");
-      const std::string list = Acl({{kUserObj, 6}, {kUser, 4, kNamedUid}, {kGroupObj, 4}, {kMask, 4}, {kOther, 0}});
+      const std::string list =
+          Acl({{kUserObj, 6}, {kUser, 4, kNamedUid}, {kGroupObj, 4}, {kMask, 4}, {kOther, 0}});
       const int taken = ::setxattr(probe.c_str(), kAccessAcl, list.data(), list.size(), 0);
       const int err = errno;
       ::unlink(probe.c_str());
@@ -204,7 +209,8 @@ TEST(FileAttrsTest, ANewFileIsNeverOpenWiderThanItsFinalAttributes) {
         ASSERT_EQ(::chown(f.c_str(), kTestUid, kTestGid), 0);
         ASSERT_EQ(::chmod(f.c_str(), c.acl.empty() ? c.mode : 0600), 0);
         if (!c.acl.empty()) {
-          ASSERT_EQ(::setxattr(f.c_str(), kAccessAcl, c.acl.data(), c.acl.size(), 0), 0) << std::strerror(errno);
+          ASSERT_EQ(::setxattr(f.c_str(), kAccessAcl, c.acl.data(), c.acl.size(), 0), 0)
+              << std::strerror(errno);
           struct stat st {};
           ASSERT_EQ(::stat(f.c_str(), &st), 0);
           ASSERT_EQ(::chmod(f.c_str(), (st.st_mode & 0777) | c.mode), 0);
@@ -214,8 +220,10 @@ TEST(FileAttrsTest, ANewFileIsNeverOpenWiderThanItsFinalAttributes) {
     } else {
       // A file made in the folder by a plain create is what a new one is to
       // be like.
-      const std::string def = Acl({{kUserObj, 7}, {kUser, 6, kNamedUid}, {kGroupObj, 4}, {kMask, 6}, {kOther, 0}});
-      ASSERT_EQ(::setxattr(folder.c_str(), kDefaultAcl, def.data(), def.size(), 0), 0) << std::strerror(errno);
+      const std::string def =
+          Acl({{kUserObj, 7}, {kUser, 6, kNamedUid}, {kGroupObj, 4}, {kMask, 6}, {kOther, 0}});
+      ASSERT_EQ(::setxattr(folder.c_str(), kDefaultAcl, def.data(), def.size(), 0), 0)
+          << std::strerror(errno);
       const std::string plain = folder + "/plain";
       {
         EffectiveUser user;
@@ -228,7 +236,7 @@ TEST(FileAttrsTest, ANewFileIsNeverOpenWiderThanItsFinalAttributes) {
       ::unlink(plain.c_str());
       EXPECT_FALSE(final.None()) << "the default list opens a new file to others";
     }
-    struct stat before[2] {};
+    struct stat before[2]{};
     const bool had = ::stat(doc.c_str(), &before[0]) == 0 && ::stat(companion.c_str(), &before[1]) == 0;
     const std::string oldAcl = Xattr(doc, kAccessAcl);
 
@@ -280,10 +288,12 @@ TEST(FileAttrsTest, ANewFileIsNeverOpenWiderThanItsFinalAttributes) {
     ASSERT_FALSE(states.empty()) << "no state of the new file was shown to the hook";
     for (size_t i = 0; i < states.size(); ++i) {
       const State& s = states[i];
-      EXPECT_TRUE(s.access.Within(final)) << "state " << i << " of " << s.path << ", mode " << std::oct << s.mode
-                                          << ": " << s.access.Text() << "; at the end " << final.Text();
+      EXPECT_TRUE(s.access.Within(final))
+          << "state " << i << " of " << s.path << ", mode " << std::oct << s.mode << ": " << s.access.Text()
+          << "; at the end " << final.Text();
       EXPECT_TRUE(s.access.None() || s.access == final)
-          << "state " << i << " of " << s.path << " is neither private nor the final one: " << s.access.Text();
+          << "state " << i << " of " << s.path
+          << " is neither private nor the final one: " << s.access.Text();
     }
     EXPECT_EQ(states.back().access, final) << "the last step gives the final access";
   }
