@@ -485,7 +485,8 @@ TEST_P(SaveWaitLanguageTest, TheWindowLivesWhileASaveWaitsForAnotherCopyAndNothi
 
 INSTANTIATE_TEST_SUITE_P(Languages, SaveWaitLanguageTest,
                          ::testing::Values(std::make_pair(2, "Waiting for another copy of the program"),
-                                           std::make_pair(1, "In attesa di un'altra copia del programma")));
+                                           std::make_pair(1, "In attesa di un'altra copia del programma")),
+                         [](const auto& info) { return info.param.first == 1 ? "Italian" : "English"; });
 
 // The same for File > Open Arr, whose reads wait for the other copy's save:
 // the window lives, nothing else starts, and once the other copy lets go
