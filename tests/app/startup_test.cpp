@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 
 #include "app/appstate.h"
 #include "services/messages.h"
@@ -18,6 +25,7 @@
 #include "platform/twips.h"
 #include "platform/winfolder.h"
 #include "tests/fixtures/appfixture.h"
+#include "tests/fixtures/asuser.h"
 #include "tests/fixtures/filebuilders.h"
 #include "tests/fixtures/settingsimage.h"
 
@@ -403,6 +411,48 @@ TEST_F(StartupTest, SharedFilesThatAreNotFilesAreLeftAsTheyAre) {
   EXPECT_EQ(SharedInfoPutArr(Nuls(20) + PadRight("/m/song", 238)), 1);
   EXPECT_EQ(KindOfFile(WinFile("TessaroInfo")), FileKind::Other);
   EXPECT_TRUE(dialogs_.boxes.empty());
+}
+
+namespace {
+
+// The mode bits of path (0 when it is missing).
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+}  // namespace
+
+// A settings folder the program makes, and a folder above it that it makes
+// on the way, only the user may enter, whatever the umask; a folder that
+// stands already keeps its mode.
+TEST_F(StartupTest, TheSettingsFolderItMakesIsPrivate) {
+  const mode_t oldMask = ::umask(022);
+  ASSERT_EQ(::mkdir(WinFile("standing").c_str(), 0755), 0);
+  WriteBytes(WinFile("standing/Brenvolta.ini"), SettingsImage::Valid(2).bytes());
+  const struct {
+    const char* what;
+    std::string folder;
+    std::vector<std::pair<std::string, mode_t>> modes;
+  } cases[] = {
+      {"made, with the folder above it", WinFile("config/Brenvolta"),
+       {{WinFile("config"), 0700}, {WinFile("config/Brenvolta"), 0700}}},
+      {"standing", WinFile("standing"), {{WinFile("standing"), 0755}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    midiplatform::Shutdown();
+    midi_ = &VirtualMidi::Install(1, 1);
+    ResetProgramState();
+    SetMainWindowShow([this] { ++shown_; });
+    dialogs_.Clear();
+    dialogs_.languageAnswers = {2};
+    SetWinFolder(c.folder);
+    EXPECT_TRUE(Main());
+    EXPECT_TRUE(dialogs_.boxes.empty()) << BoxTexts()[0];
+    for (const auto& [path, mode] : c.modes) EXPECT_EQ(ModeOf(path), mode) << path;
+  }
+  ::umask(oldMask);
 }
 
 class ExitTest : public StartupTest {};

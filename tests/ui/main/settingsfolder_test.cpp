@@ -78,12 +78,14 @@ class SettingsFolderTest : public MainFixture, public ::testing::WithParamInterf
   using MainFixture::WinFile;
   using MainFixture::WriteBytes;
   std::string Root() const { return QFile::encodeName(winDir_->path()).toStdString(); }
-  // The files an earlier session left in the folder.
+  // The files an earlier session left in the folder, the one-copy lock
+  // file private, as the program makes it.
   void EarlierSession(int language) {
     WriteBytes(WinFile("Brenvolta.ini"), SettingsImage::Valid(language).bytes());
     WriteBytes(WinFile("Veltrano"), "Veltrano" + Nuls(137));
     WriteBytes(WinFile("TessaroInfo"), PadRight("TessaroInfo", 1000));
     WriteBytes(WinFile("Brenvolta.lock"), "");
+    ::chmod(WinFile("Brenvolta.lock").c_str(), 0600);
   }
   void Lock(const std::string& folder) {
     ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
