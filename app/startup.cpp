@@ -13,6 +13,7 @@
 #include "midi/midilink.h"
 #include "platform/copylock.h"
 #include "platform/files.h"
+#include "platform/savekey.h"
 #include "platform/winfolder.h"
 
 const std::string kInstanceLockName = "Brenvolta.lock";
@@ -222,15 +223,21 @@ bool Main() {
   InitApp();
   if (gStartCancelled) return false;
 
+  // The save key, made now where the folder may be written, so that a key
+  // that cannot be had is said at the start, not met by a save; the saves
+  // go on without it all the same.
+  const std::string keyFault = SaveKeyFaultText(savekey::KeyAtStart(!gSettingsFolderLocked));
+
   if (gSettingsFolderLocked) {
     // The one box of a folder that cannot be written, in the language now
-    // known; the devices are not opened (their
+    // known, the key's paragraph in it; the devices are not opened (their
     // locks and the device-sharing file would be written there) and the
     // exit writes nothing.
-    SettingsFolderMsg();
+    SettingsFolderMsg(keyFault);
     gMidiState = 0;
     gSharedDevUntouched = true;
   } else {
+    if (!keyFault.empty()) SaveKeyMsg(keyFault);
     const int result = SettleDevices();
     if (result == -1) return false;
     if (result != 0) {

@@ -38,9 +38,11 @@ void SetMainWindowShow(std::function<void()> show);
 // more than one instance is allowed" and ends before it changes any file.
 // (The sibling programs never take this lock.) No other user can open
 // either file, so no other user can stop the start.
-// A settings folder that cannot be written is said in one box, after the
-// settings are read or the first start's language is chosen, and the
-// program runs on without MIDI and without the device-sharing file.
+// Once the settings are read (or the first start's language is chosen) it
+// makes the save key where it may, and says in one box when there is no
+// key to be had. A settings folder that cannot be written is said in one
+// box, with the key's paragraph in it, and the program runs on without
+// MIDI and without the device-sharing file.
 bool Main();
 
 // The lock file of one running copy of the program, in the Windows folder.
