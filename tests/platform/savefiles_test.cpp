@@ -445,7 +445,8 @@ TEST_F(SaveFilesTest, TwoProcessesSavingOnePairNeverMixIt) {
 // the folder, before anything changes.
 TEST_F(SaveFilesTest, AnotherUsersFileInASharedFolderIsSavedAtTheFirstTry) {
   if (!CanSwitchUsers()) GTEST_SKIP() << "needs root to act as two users";
-  ASSERT_EQ(::chmod(Settings().c_str(), 0777), 0);
+  // The user's own settings folder, where the key may be kept.
+  ASSERT_TRUE(ChownTree(Settings(), kTestUid, kTestGid));
   const struct {
     const char* what;
     mode_t folderMode;
@@ -512,7 +513,8 @@ TEST_F(SaveFilesTest, AnotherUsersFileInASharedFolderIsSavedAtTheFirstTry) {
 // after which the record, stale, is never applied. As an ordinary user.
 TEST_F(SaveFilesTest, AKilledSaveInAFolderLockedSinceStopsNeitherOpenNorSave) {
   if (!CanSwitchUsers()) GTEST_SKIP() << "needs root to act as an ordinary user";
-  ASSERT_EQ(::chmod(Settings().c_str(), 0777), 0);
+  // The user's own settings folder, where the key may be kept.
+  ASSERT_TRUE(ChownTree(Settings(), kTestUid, kTestGid));
   Put(A("song.arr"), "old arr");
   Put(A("song.sty"), "old sty");
   ASSERT_TRUE(ChownTree(A(), kTestUid, kTestGid));
@@ -641,7 +643,8 @@ TEST_F(SaveFilesTest, EachFolderIsFlushedOnceAtEachPointOfASave) {
 // steps gives the file its final mode (FileAttrsTest looks at each of them).
 TEST_F(SaveFilesTest, SideFilesArePrivateWhileTheyAreSideFiles) {
   if (!CanSwitchUsers()) GTEST_SKIP() << "needs root to act as two users";
-  ASSERT_EQ(::chmod(Settings().c_str(), 0777), 0);
+  // The user's own settings folder, where the key may be kept.
+  ASSERT_TRUE(ChownTree(Settings(), kTestUid, kTestGid));
   ASSERT_EQ(::chmod(A().c_str(), 01777), 0);
   Restore(A());
   const struct {
