@@ -9,14 +9,20 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <set>
+#include <utility>
 
 #include "platform/files.h"
 #include "platform/files_internal.h"
+#include "platform/pathwalk.h"
 
 using namespace fileimpl;
 
 namespace saveengine {
+
+namespace {
 
 void FillLook(const struct statx& sx, Look& look) {
   look.exists = true;
@@ -35,13 +41,18 @@ void FillLook(const struct statx& sx, Look& look) {
 
 constexpr unsigned kLookMask = STATX_BASIC_STATS | STATX_BTIME;
 
-// 0 with look filled (look.exists false when nothing stands there), or the
-// errno of a failure to look.
-int LookAt(const std::string& path, Look& look) {
+}  // namespace
+
+bool SameFile(const Ident& a, const Ident& b, bool inodesKept) {
+  if (!inodesKept) return true;
+  return a.ino == b.ino && a.bsec == b.bsec && a.bnsec == b.bnsec && (a.dev == 0 || b.dev == 0 || a.dev == b.dev);
+}
+
+int LookAt(const Place& place, Look& look) {
   look = Look{};
-  if (!PathUsable(path)) return ENOENT;
+  if (!place || !PathUsable(place.name)) return ENOENT;
   struct statx sx {};
-  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, kLookMask, &sx) != 0)
+  if (::statx(place.Dir(), place.name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, kLookMask, &sx) != 0)
     return errno == ENOENT ? 0 : errno;
   FillLook(sx, look);
   return 0;
@@ -55,40 +66,43 @@ bool LookFd(int fd, Look& look) {
   return true;
 }
 
-// Whether the file system of a folder keeps a file's inode number for good.
-// FAT and exFAT give inode numbers out afresh when a file is looked up
-// again (after a remount, or once the kernel forgot it), so there a file
-// is known by its content only. The fault hook's "inodes" stands for such
-// a file system in tests.
-bool KeepsInodes(const std::string& folder) {
+bool KeepsInodes(const FolderRef& folder) {
   constexpr long kMsdos = 0x4d44, kExfat = 0x2011BAB0;
-  if (AskHook("inodes", folder) != 0) return false;
+  if (!folder) return true;
+  if (AskHook("inodes", folder->Path()) != 0) return false;
   struct statfs fs {};
-  if (::statfs(folder.c_str(), &fs) != 0) return true;
+  if (::fstatfs(folder->Fd(), &fs) != 0) return true;
   return fs.f_type != kMsdos && fs.f_type != kExfat;
 }
 
 int Errno(int err, const std::string& path) { return FileErrorFromErrno(err, path); }
 
-// Renames from over nothing: fails (EEXIST) where something stands at to.
-int RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+int RenameNoReplace(const Place& from, const Place& to) {
+  if (::renameat2(from.Dir(), from.name.c_str(), to.Dir(), to.name.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
   // A file system without the flag: a second name, then the first goes.
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    ::unlink(from.c_str());
+  if (::linkat(from.Dir(), from.name.c_str(), to.Dir(), to.name.c_str(), 0) == 0) {
+    ::unlinkat(from.Dir(), from.name.c_str(), 0);
     return 0;
   }
   if (errno == EEXIST) return errno;
   struct stat st {};
-  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  if (::fstatat(to.Dir(), to.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return Rename(from, to);
 }
 
-// Opens a regular file (links not followed) that passes check; -1 with
-// errno set otherwise (ESTALE for a file that fails it).
-int OpenChecked(const std::string& path, int flags, const std::function<bool(const Look&)>& check) {
-  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+int Rename(const Place& from, const Place& to) {
+  return ::renameat(from.Dir(), from.name.c_str(), to.Dir(), to.name.c_str()) == 0 ? 0 : errno;
+}
+
+int Unlink(const Place& place) { return ::unlinkat(place.Dir(), place.name.c_str(), 0) == 0 ? 0 : errno; }
+
+int OpenChecked(const Place& place, int flags, const std::function<bool(const Look&)>& check) {
+  if (!place) {
+    errno = ENOENT;
+    return -1;
+  }
+  const int fd = ::openat(place.Dir(), place.name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   Look look;
   if (!LookFd(fd, look) || !S_ISREG(look.mode) || (check && !check(look))) {
@@ -99,19 +113,17 @@ int OpenChecked(const std::string& path, int flags, const std::function<bool(con
   return fd;
 }
 
-// The whole content of a regular file that passes check.
-bool ReadChecked(const std::string& path, const std::function<bool(const Look&)>& check, std::string& data) {
-  const int fd = OpenChecked(path, O_RDONLY, check);
+bool ReadChecked(const Place& place, const std::function<bool(const Look&)>& check, std::string& data) {
+  const int fd = OpenChecked(place, O_RDONLY, check);
   if (fd < 0) return false;
   const bool ok = ReadAllFd(fd, data);
   ::close(fd);
   return ok;
 }
 
-// Rewrites an existing regular file in place (links not followed), the
-// file passing check: data from its start, cut to its size, flushed.
-int WriteInPlace(const std::string& path, const std::string& data, const std::function<bool(const Look&)>& check) {
-  const int fd = OpenChecked(path, O_WRONLY, check);
+int WriteInPlace(const Place& place, const std::string& data, const std::function<bool(const Look&)>& check) {
+  const std::string path = place.Path();
+  const int fd = OpenChecked(place, O_WRONLY, check);
   if (fd < 0) return errno == ESTALE ? kErrPathFileAccess : LastError(path);
   int err = 0;
   if (!WriteAll(fd, data.data(), data.size())) err = LastError(path);
@@ -121,19 +133,32 @@ int WriteInPlace(const std::string& path, const std::string& data, const std::fu
   return err;
 }
 
-// Deletes a side file, only when it is the one identified (as it stands now).
-void RemoveIdentified(const std::string& path, const Ident& id) {
-  if (path.empty()) return;
+void RemoveIdentified(const Place& place, const Ident& id) {
+  if (!place) return;
   Look look;
-  if (LookAt(path, look) == 0 && look.exists && look.id == id) ::unlink(path.c_str());
+  if (LookAt(place, look) == 0 && look.exists && SameFile(look.id, id)) Unlink(place);
 }
 
-// Flushes each folder once (the fault hook is asked "sync" with each).
-void SyncFolders(const std::set<std::string>& folders) {
-  for (const std::string& f : folders) {
-    AskHook("sync", f);
-    SyncFolder(f);
+int FlushFolders(const std::vector<FolderRef>& folders, FolderRef* failed) {
+  std::vector<FolderRef> done;
+  for (const FolderRef& f : folders) {
+    if (!f || std::any_of(done.begin(), done.end(), [&](const FolderRef& d) { return pathwalk::SameFolder(d, f); }))
+      continue;
+    done.push_back(f);
+    const int fd = ::openat(f->Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EACCES) continue;  // may only be written and searched: no one of ours can flush it
+      if (failed) *failed = f;
+      return Errno(errno, f->Path());
+    }
+    const int err = FlushOpenFolder(fd, f->Path());
+    ::close(fd);
+    if (err != 0) {
+      if (failed) *failed = f;
+      return err;
+    }
   }
+  return 0;
 }
 
 }  // namespace saveengine

@@ -1,38 +1,46 @@
-// The files of a save as the save engine (savefiles.cpp, saveresolve.cpp)
-// looks at them and acts on them: what stands at a path, and the renames,
-// reads, writes and removals of files that must be the ones examined. Not
-// for use outside platform/.
+// The files of a save as the save engine looks at them and acts on them:
+// what stands at a name, and the renames, reads, writes, removals and
+// flushes of files that must be the ones examined, each done relative to
+// the folder a walk opened (pathwalk.h), never through a link. Not for use
+// outside platform/.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
-#include <set>
 #include <string>
+#include <vector>
+
+#include "platform/pathwalk.h"
 
 namespace saveengine {
+
+using pathwalk::FolderRef;
+using pathwalk::Place;
 
 // A file as the file system knows it: its device, inode and birth time
 // (zero where the file system keeps none). An inode number may be reused by
 // a later file; the birth time tells them apart. A record keeps the inode
-// and birth time only: the device number changes when a stick is mounted
-// again.
+// and birth time only (dev 0): the device number changes when a stick is
+// mounted again.
 struct Ident {
   uint64_t dev = 0;
   uint64_t ino = 0;
   uint64_t bsec = 0;
   uint64_t bnsec = 0;
   bool Known() const { return ino != 0; }
-  bool SameInode(const Ident& o) const { return dev == o.dev && ino == o.ino; }
-  bool operator==(const Ident& o) const { return SameInode(o) && bsec == o.bsec && bnsec == o.bnsec; }
-  bool operator!=(const Ident& o) const { return !(*this == o); }
-  // Whether a file found now is the one recorded (a record's identity has
-  // no device).
-  bool Recorded(const Ident& now) const { return ino == now.ino && bsec == now.bsec && bnsec == now.bnsec; }
+  // As a record keeps it.
+  Ident Recorded() const { return Ident{0, ino, bsec, bnsec}; }
 };
 
-// What stands at a path, links not followed.
+// The one test of "the same file" (trust rule 5): the same inode and birth
+// time, and the same device where both know theirs. Where the file system
+// keeps no stable inode numbers (inodesKept false) identity tells nothing
+// and this is true: the content decides, which every caller then checks.
+bool SameFile(const Ident& a, const Ident& b, bool inodesKept = true);
+
+// What stands at a name, links not followed.
 struct Look {
   bool exists = false;
   Ident id;
@@ -45,27 +53,41 @@ struct Look {
 
 // 0 with look filled (look.exists false when nothing stands there), or the
 // errno of a failure to look.
-int LookAt(const std::string& path, Look& look);
+int LookAt(const Place& place, Look& look);
 bool LookFd(int fd, Look& look);
-// Whether the file system of a folder keeps a file's inode number for good
-// (not FAT or exFAT); the fault hook's "inodes" stands for one that does not.
-bool KeepsInodes(const std::string& folder);
+// Whether the file system of a folder keeps a file's inode number for good.
+// FAT and exFAT give inode numbers out afresh when a file is looked up
+// again (after a remount, or once the kernel forgot it), so there a file
+// is known by its content only. The fault hook's "inodes" (asked with the
+// folder's path) stands for such a file system in tests.
+bool KeepsInodes(const FolderRef& folder);
 // The error number of an errno value of a failed call on path.
 int Errno(int err, const std::string& path);
 
 // Renames from over nothing: fails (EEXIST) where something stands at to.
-int RenameNoReplace(const std::string& from, const std::string& to);
+int RenameNoReplace(const Place& from, const Place& to);
+// Renames from over whatever stands at to (a name, never followed).
+int Rename(const Place& from, const Place& to);
+// Removes a name (a file or a link, never followed); 0 or the errno.
+int Unlink(const Place& place);
 // Opens a regular file (links not followed) that passes check; -1 with
 // errno set otherwise (ESTALE for a file that fails it).
-int OpenChecked(const std::string& path, int flags, const std::function<bool(const Look&)>& check);
+int OpenChecked(const Place& place, int flags, const std::function<bool(const Look&)>& check);
 // The whole content of a regular file that passes check.
-bool ReadChecked(const std::string& path, const std::function<bool(const Look&)>& check, std::string& data);
+bool ReadChecked(const Place& place, const std::function<bool(const Look&)>& check, std::string& data);
 // Rewrites an existing regular file in place (links not followed), the
 // file passing check: data from its start, cut to its size, flushed.
-int WriteInPlace(const std::string& path, const std::string& data, const std::function<bool(const Look&)>& check);
+int WriteInPlace(const Place& place, const std::string& data, const std::function<bool(const Look&)>& check);
 // Deletes a side file, only when it is the one identified (as it stands now).
-void RemoveIdentified(const std::string& path, const Ident& id);
-// Flushes each folder once (the fault hook is asked "sync" with each).
-void SyncFolders(const std::set<std::string>& folders);
+void RemoveIdentified(const Place& place, const Ident& id);
+
+// Flushes each folder once, so that the renames and removals in it
+// survive a crash; the fault hook is asked "sync" with each folder's path
+// once its flush succeeded, and a non-zero answer stands for a flush that
+// failed. A folder this user may not open for reading (one that may only
+// be written and searched) cannot be flushed by anyone but root, and is
+// passed over; a file system that keeps no flush of folders (EINVAL) too.
+// 0, or the errno of the first that failed, failed then naming it.
+int FlushFolders(const std::vector<FolderRef>& folders, FolderRef* failed = nullptr);
 
 }  // namespace saveengine

@@ -1,13 +1,14 @@
 // The save (WriteWholeFiles, files.h): the files of one save written
 // together, under the save lock (savelock.h), after the resolve of what
-// killed saves of them left (saveresolve.h).
+// killed saves of them left (saveresolve.h). Each file is reached by one
+// walk (pathwalk.h, trust rule 8) and everything the save does to it is
+// done relative to the folder that walk opened.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <set>
 #include <utility>
 
 #include "platform/fileattrs.h"
@@ -20,6 +21,7 @@
 #include "platform/savelock.h"
 #include "platform/saverecord.h"
 #include "platform/saveresolve.h"
+#include "platform/savetrust.h"
 #include "platform/winfolder.h"
 
 using namespace fileimpl;
@@ -28,55 +30,118 @@ using fileattrs::Attrs;
 
 namespace {
 
-// One file of a save on its way: where it goes, what stands there now, and
-// what the save has done to it so far.
-struct SaveStep {
-  const WholeFile* file = nullptr;
-  std::string name;       // the path as given, its folder canonical
-  std::string real;       // the file the path names, links followed (canonical); for a removal the name
-  std::string home;       // its side files are named after this: the file, or its name in the settings folder
-  Look old;               // what stands there now
-  bool existed = false;
-  bool inPlace = false;   // rewritten in place (below)
-  std::string temp;       // the new content at the file's home, private until it takes its place
-  Ident tempId;
-  int tempFd = -1;
-  std::string aside;      // the old file (a second name, or a copy), or the removed one
-  Ident asideId;
-  int asideFd = -1;       // a copy's
-  Attrs attrs;            // what the new file is given: the old one's, or a new file's
-  bool haveOld = false;   // oldBytes holds the old content
-  std::string oldBytes;
-  bool touched = false;   // the file itself was changed (put in place or removed)
-  std::string refused;    // the folder that refused the step, when one did
+// How a file of a save is written, decided once for each file (KindOf).
+enum class Kind {
+  Create,       // a new file: its content renamed into place, where nothing stands
+  Replace,      // its new content renamed over it, the old file kept aside (a second name, or a copy)
+  InPlace,      // written in place, its old bytes and its new content kept beside it first
+  InPlaceKept,  // written in place, its old bytes and its new content kept in the settings folder
+  Remove,       // taken aside by a rename, and deleted once the save is done
+  Gone,         // a removal of what is not there: nothing to do
 };
 
-// Extended attributes beyond this many bytes do not fit a record: such a
-// file is written in place, which keeps them.
-constexpr size_t kAttrBudget = 16 * 1024;
+// What decides how a file is written: what stands there, and whether its
+// folder took the new content beside it, with everything the old file had.
+struct Facts {
+  bool remove = false;
+  bool exists = false;
+  nlink_t names = 0;
+  bool folderTakesNew = true;  // the folder took a new file (not refused for want of permission)
+  bool attrsKept = true;       // the new file could be given the old one's owner, group and attributes
+};
 
-int ReadOld(SaveStep& s) {
-  if (s.haveOld) return 0;
-  const Ident id = s.old.id;
-  if (!ReadChecked(s.real, [&](const Look& l) { return l.id == id; }, s.oldBytes))
-    return errno == ESTALE ? kErrPathFileAccess : LastError(s.real);
-  s.haveOld = true;
-  return 0;
+// A file is written in place where a new file could not take its place
+// with everything it had: it has more than one name (so that every name
+// keeps seeing it), or the new file cannot be given its owner, group or
+// attributes (another user's file this user may write in a shared folder;
+// attributes the file system refuses, or too many to record). Where its
+// folder takes no new file at all, its old bytes and new content are kept
+// in the settings folder.
+Kind KindOf(const Facts& f) {
+  if (f.remove) return f.exists ? Kind::Remove : Kind::Gone;
+  if (!f.exists) return Kind::Create;
+  if (!f.folderTakesNew) return Kind::InPlaceKept;
+  if (f.names > 1 || !f.attrsKept) return Kind::InPlace;
+  return Kind::Replace;
 }
+
+bool WrittenInPlace(Kind k) { return k == Kind::InPlace || k == Kind::InPlaceKept; }
+
+// A side file a step made, open while it is needed.
+struct Made {
+  Place place;
+  Ident id;
+  int fd = -1;
+};
 
 void CloseFd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
 }
 
+// One file of a save on its way: where it goes, what stands there now, and
+// what the save has done to it so far.
+struct SaveStep {
+  const WholeFile* file = nullptr;
+  Kind kind = Kind::Create;
+  Place name;           // the name given, in the folder the walk opened
+  Place real;           // the file it leads to; for a removal the name itself
+  int walkErr = 0;      // the errno of a path that could not be walked, said when the step is prepared
+  Place home;           // its side files are named after this: the file, or its home in the settings folder
+  Look old;             // what stands there now
+  Made temp;            // the new content, private until it takes its place
+  Made aside;           // the old file (a second name, or a copy), or the removed one
+  Attrs attrs;          // what the new file is given: the old one's, or a new file's
+  bool haveOld = false;
+  std::string oldBytes;
+  bool touched = false;  // the file itself was changed (put in place or removed)
+  std::string refused;   // the folder that refused the step, when one did
+};
+
+// Extended attributes beyond this many bytes do not fit a record: such a
+// file is written in place, which keeps them.
+constexpr size_t kAttrBudget = 16 * 1024;
+
+// The error number of a path that could not be walked: a folder on the
+// way missing or not a folder is "path not found"; a path that names a
+// folder, or loops, is no file that may be written.
+int WalkError(int err) {
+  if (err == ENOENT || err == ENOTDIR) return kErrPathNotFound;
+  if (err == EISDIR || err == ELOOP) return kErrPathFileAccess;
+  return FileErrorFromErrno(err);
+}
+
+// The error a link refused for a write gives: the file's own name another
+// user's link (as it always was said), a link on the way to it another
+// user's, or a link in a folder that lacks the sticky bit.
+int RefusalError(const pathwalk::Walked& w) {
+  if (w.refusal == pathwalk::Refusal::NotSticky) return kErrLinkNotSticky;
+  return w.lastLink ? kErrForeignLink : kErrForeignLinkOnWay;
+}
+
+int ReadOld(SaveStep& s) {
+  if (s.haveOld) return 0;
+  const Ident id = s.old.id;
+  if (!ReadChecked(s.real, [&](const Look& l) { return SameFile(l.id, id); }, s.oldBytes))
+    return errno == ESTALE ? kErrPathFileAccess : LastError(s.real.Path());
+  s.haveOld = true;
+  return 0;
+}
+
+void Discard(Made& m) {
+  CloseFd(m.fd);
+  RemoveIdentified(m.place, m.id);
+  m = Made{};
+}
+
 // Removes what a step made beside its file (only what it made).
 void DiscardSideFiles(SaveStep& s) {
-  CloseFd(s.tempFd);
-  CloseFd(s.asideFd);
-  RemoveIdentified(s.temp, s.tempId);
-  RemoveIdentified(s.aside, s.asideId);
-  s.temp.clear();
-  s.aside.clear();
+  Discard(s.temp);
+  Discard(s.aside);
+}
+
+int WriteSide(const std::string& key, const Place& home, const std::string& data, Made& m) {
+  return WriteTemp(key, home, data, m.place, m.id, m.fd);
 }
 
 // Removes what killed saves of a file left at one of its homes, found at
@@ -85,207 +150,235 @@ void DiscardSideFiles(SaveStep& s) {
 // a file a kept record names, never a record that is not ours, and nothing
 // of another user or with another name but a second name of the file
 // itself.
-void RemoveLeftovers(const std::string& key, const std::string& home, const Look& file, const Resolver& resolver,
-                     const std::string& settings, bool temps) {
+void RemoveLeftovers(const std::string& key, const Place& home, const Look& file, const Resolver& resolver,
+                     const FolderRef& settings, bool temps) {
   for (int k = 0; temps && k < kTempSlots; ++k) {
-    const std::string path = SlotPath(key, home, false, k);
+    const Place slot = SlotOf(key, home, false, k);
     Look look;
-    if (LookAt(path, look) != 0 || !look.exists || !S_ISREG(look.mode) || resolver.Keeps(path)) continue;
-    const bool secondName = file.exists && look.id.SameInode(file.id);
+    if (LookAt(slot, look) != 0 || !look.exists || !S_ISREG(look.mode) || resolver.Keeps(slot.Path())) continue;
+    const bool secondName = file.exists && SameFile(look.id, file.id);
     if (!secondName && (look.uid != ::geteuid() || look.nlink != 1)) continue;
-    ::unlink(path.c_str());
+    Unlink(slot);
   }
   for (int k = 0; k < kRecordSlots; ++k) {
-    const std::string path = SlotPath(key, home, true, k);
-    if (resolver.Keeps(path)) continue;
-    if (ReadRecordAt(path, key, settings).kind != Found::NotOurs) ::unlink(path.c_str());
+    const Place slot = SlotOf(key, home, true, k);
+    if (resolver.Keeps(slot.Path())) continue;
+    if (ReadRecordAt(slot, key, settings).kind != Found::NotOurs) Unlink(slot);
   }
 }
 
-void RemoveLeftoversOf(const std::string& key, const std::string& file, const Resolver& resolver) {
+void RemoveLeftoversOf(const std::string& key, const Place& file, const Resolver& resolver) {
   if (key.empty()) return;
   Look look;
   LookAt(file, look);
-  const std::string settings = SettingsFolder();
+  const FolderRef settings = SettingsFolder();
   RemoveLeftovers(key, file, look, resolver, settings, true);
-  if (!settings.empty()) RemoveLeftovers(key, SettingsHomeOf(file, settings), look, resolver, settings, true);
+  if (settings) RemoveLeftovers(key, SettingsHomeOf(file, settings), look, resolver, settings, true);
   // An identity home holds records only.
   if (look.exists) {
-    RemoveLeftovers(key, IdentityHomeIn(FolderOf(file), look.id), look, resolver, settings, false);
-    if (!settings.empty()) RemoveLeftovers(key, IdentityHomeIn(settings, look.id), look, resolver, settings, false);
+    RemoveLeftovers(key, IdentityHomeIn(file.folder, look.id), look, resolver, settings, false);
+    if (settings) RemoveLeftovers(key, IdentityHomeIn(settings, look.id), look, resolver, settings, false);
   }
 }
 
 // Whether a folder's sticky bit keeps this process from renaming or
 // removing a file of another user in it.
-bool StickyRefuses(const std::string& folder, const Look& file) {
+bool StickyRefuses(const FolderRef& folder, const Look& file) {
   struct stat st {};
   const uid_t me = ::geteuid();
-  return me != 0 && ::stat(folder.c_str(), &st) == 0 && (st.st_mode & S_ISVTX) && st.st_uid != me && file.uid != me;
+  return me != 0 && ::fstat(folder->Fd(), &st) == 0 && (st.st_mode & S_ISVTX) && st.st_uid != me && file.uid != me;
 }
 
 // A name a removed file can be taken aside to: a free slot (or random name).
-std::string FreeSideName(const std::string& key, const std::string& home) {
-  std::string name;
-  for (int i = 0; !(name = SideName(key, home, false, i)).empty(); ++i) {
+Place FreeSideName(const std::string& key, const Place& home) {
+  Place name;
+  for (int i = 0; (name = SideName(key, home, false, i)); ++i) {
     Look look;
     if (LookAt(name, look) == 0 && !look.exists) return name;
   }
-  return std::string();
+  return Place{};
 }
 
 // A removal takes away the name itself, as a delete does: a symbolic link
 // goes, not the file it points to. Refused, as a delete is, for a folder,
 // for a file that may not be written, and when its folder may not be
 // written (or keeps another user's file by its sticky bit).
-int PrepareRemoval(const std::string& key, SaveStep& s, const Resolver& resolver) {
-  s.home = s.real;
-  RemoveLeftoversOf(key, s.real, resolver);
-  if (const int err = LookAt(s.real, s.old)) return Errno(err, s.real);
-  s.existed = s.old.exists;
-  if (!s.existed) return 0;
+int PrepareRemoval(const std::string& key, SaveStep& s) {
   struct stat st {};
-  if (::stat(s.real.c_str(), &st) == 0) {
+  if (::fstatat(s.real.Dir(), s.real.name.c_str(), &st, 0) == 0) {
     if (S_ISDIR(st.st_mode)) return kErrPathFileAccess;
-    if (::faccessat(AT_FDCWD, s.real.c_str(), W_OK, AT_EACCESS) != 0) return LastError(s.real);
+    if (::faccessat(s.real.Dir(), s.real.name.c_str(), W_OK, AT_EACCESS) != 0) return LastError(s.real.Path());
   }
-  const std::string folder = FolderOf(s.real);
-  int err = AskHook("temp", folder);
-  if (err == 0 && ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) err = LastError(folder);
+  const FolderRef& folder = s.real.folder;
+  int err = AskHook("temp", folder->Path());
+  if (err == 0 && ::faccessat(folder->Fd(), ".", W_OK | X_OK, AT_EACCESS) != 0) err = LastError(folder->Path());
   if (err == 0 && StickyRefuses(folder, s.old)) err = kErrPathFileAccess;
-  if (err == kErrPathFileAccess) s.refused = folder;
+  if (err == kErrPathFileAccess) s.refused = folder->Path();
   if (err != 0) return err;
   // What is removed keeps its content in the record where it is a file, so
   // that it is known where inode numbers are not kept.
   if (S_ISREG(s.old.mode) && (err = ReadOld(s)) != 0) return err;
-  s.aside = FreeSideName(key, s.real);
-  if (s.aside.empty()) return kErrPathFileAccess;
-  s.asideId = s.old.id;
+  s.aside.place = FreeSideName(key, s.real);
+  if (!s.aside.place) return kErrPathFileAccess;
+  s.aside.id = s.old.id;
   return 0;
 }
 
-// The folder of a file takes no new file: the file is saved in place, its
-// old bytes kept in the settings folder (made when missing).
-int KeepOldInSettingsFolder(const std::string& key, SaveStep& s) {
-  s.inPlace = true;
+// Keeps the old file aside until the save is over: a second name for it
+// where the file system has them (the very file, checked), else a copy of
+// its bytes.
+int KeepOldAside(const std::string& key, SaveStep& s) {
+  Place name;
+  for (int i = 0; (name = SideName(key, s.real, false, i)); ++i) {
+    if (::linkat(s.real.Dir(), s.real.name.c_str(), name.Dir(), name.name.c_str(), 0) == 0) {
+      Look linked;
+      if (LookAt(name, linked) == 0 && linked.exists && SameFile(linked.id, s.old.id)) {
+        s.aside.place = name;
+        s.aside.id = s.old.id;
+        return 0;
+      }
+      RemoveIdentified(name, linked.id);  // another file took the name meanwhile
+      break;
+    }
+    if (errno != EEXIST) break;
+  }
   if (const int err = ReadOld(s)) return err;
-  const std::string settings = WinFolder();
-  s.home = SettingsHomeOf(s.real, SettingsFolder());
-  int err = AskHook("temp", settings);
-  if (err == 0) err = WriteTemp(key, s.home, s.oldBytes, s.aside, s.asideId, s.asideFd);
-  if (err == 0) err = WriteTemp(key, s.home, s.file->data, s.temp, s.tempId, s.tempFd);
-  if (err != 0) s.refused = settings;
+  return WriteSide(key, s.real, s.oldBytes, s.aside);
+}
+
+// The old file's bytes, kept at home beside the new content, for a file
+// written in place.
+int KeepOldBytes(const std::string& key, SaveStep& s) {
+  if (const int err = ReadOld(s)) return err;
+  if (const int err = WriteSide(key, s.home, s.oldBytes, s.aside)) return err;
+  return s.temp.place ? 0 : WriteSide(key, s.home, s.file->data, s.temp);
+}
+
+// The folder of a file takes no new file: the file is saved in place, its
+// old bytes and new content kept in the settings folder (made when
+// missing).
+int KeepInSettingsFolder(const std::string& key, SaveStep& s) {
+  if (const int err = ReadOld(s)) return err;
+  const std::string settingsPath = WinFolder();
+  const FolderRef settings = SettingsFolder();
+  int err = settings ? AskHook("temp", settingsPath) : kErrPathFileAccess;
+  if (err == 0) {
+    s.home = SettingsHomeOf(s.real, settings);
+    err = KeepOldBytes(key, s);
+  }
+  if (err != 0) s.refused = settingsPath;
   return err;
 }
 
-// Looks at the file of a step and prepares its new content and the old one
-// aside. Nothing the user sees changes here.
+// Looks at the file of a step, decides how it is written (KindOf) and
+// prepares its new content and the old one aside. Nothing the user sees
+// changes here.
 int PrepareStep(const std::string& key, SaveStep& s, const Resolver& resolver) {
   const WholeFile& f = *s.file;
   if (!PathUsable(f.path)) return kErrBadFileName;
-  if (f.remove) return PrepareRemoval(key, s, resolver);
+  if (s.walkErr != 0) return WalkError(s.walkErr);
   s.home = s.real;
   // What a killed save left goes before the file is looked at, so that a
   // second name it left does not count as one of the file's own.
   RemoveLeftoversOf(key, s.real, resolver);
-  if (const int err = LookAt(s.real, s.old)) return Errno(err, s.real);
-  s.existed = s.old.exists;
-  if (s.existed) {
+  if (const int err = LookAt(s.real, s.old)) return Errno(err, s.real.Path());
+  Facts facts;
+  facts.remove = f.remove;
+  facts.exists = s.old.exists;
+  facts.names = s.old.nlink;
+  if (f.remove) {
+    s.kind = KindOf(facts);
+    return s.kind == Kind::Gone ? 0 : PrepareRemoval(key, s);
+  }
+  if (s.old.exists) {
     // Only a regular file is replaced; a read-only one is refused as a write
     // in place would be, though its folder may allow a rename over it.
     if (!S_ISREG(s.old.mode)) return kErrPathFileAccess;
-    if (::faccessat(AT_FDCWD, s.real.c_str(), W_OK, AT_EACCESS) != 0) return LastError(s.real);
+    if (::faccessat(s.real.Dir(), s.real.name.c_str(), W_OK, AT_EACCESS) != 0) return LastError(s.real.Path());
   }
-
-  // A file with more than one name is written in place, so that every name
-  // keeps seeing it.
-  s.inPlace = s.existed && s.old.nlink > 1;
-  const std::string folder = FolderOf(s.real);
+  const std::string folder = s.real.folder->Path();
+  // The new content beside the file, where its folder takes it; then
+  // whether it can have everything the old file had: its owner and group,
+  // mode and extended attributes (a new file: what a plain create would
+  // give it).
   int err = AskHook("temp", folder);
-  if (err == 0 && !s.inPlace) {
-    err = WriteTemp(key, s.real, f.data, s.temp, s.tempId, s.tempFd);
-    // The new file is to have what the old one had: its owner and group,
-    // mode and extended attributes (a new file, what a plain create would
-    // give it). Where they cannot all be given (another user's file in a
-    // shared folder, which a rename would also take from its owner or a
-    // sticky folder keeps from being renamed over; attributes the file
-    // system or the process refuses, or too many to record), the file is
-    // written in place, which keeps them; the new content stays beside, as
-    // for any write in place.
-    if (err == 0 && s.existed) {
-      const bool kept = fileattrs::ReadAttrs(s.real, s.attrs) && s.attrs.XattrBytes() <= kAttrBudget &&
-                        fileattrs::GiveWhilePrivate(s.tempFd, s.attrs);
-      if (!kept) s.inPlace = true;
-    } else if (err == 0 && !fileattrs::NewFileAttrs(s.tempFd, folder, s.attrs)) {
-      s.attrs.xattrs.clear();
-    }
-  }
-  // The old file is kept aside until the save is over: a second name for
-  // it where the file system has them, else a copy of its bytes. A file
-  // rewritten in place always needs the copy.
-  if (err == 0 && s.existed && !s.inPlace) {
-    std::string name;
-    for (int i = 0; !(name = SideName(key, s.real, false, i)).empty(); ++i) {
-      if (::link(s.real.c_str(), name.c_str()) == 0) {
-        s.aside = name;
-        s.asideId = s.old.id;
-        break;
-      }
-      if (errno != EEXIST) break;
-    }
-    if (s.aside.empty()) {
-      err = ReadOld(s);
-      if (err == 0) err = WriteTemp(key, s.real, s.oldBytes, s.aside, s.asideId, s.asideFd);
-    }
-  }
-  if (err == 0 && s.inPlace) {
-    err = ReadOld(s);
-    if (err == 0) err = WriteTemp(key, s.real, s.oldBytes, s.aside, s.asideId, s.asideFd);
-    if (err == 0 && s.temp.empty()) err = WriteTemp(key, s.real, f.data, s.temp, s.tempId, s.tempFd);
-  }
-  if (err != kErrPathFileAccess) return err;
-  // The file may be written but its folder takes no new file.
-  DiscardSideFiles(s);
-  if (!s.existed) {
-    s.refused = folder;
+  if (err == 0) err = WriteSide(key, s.real, f.data, s.temp);
+  if (err == kErrPathFileAccess) {
+    facts.folderTakesNew = false;
+  } else if (err != 0) {
     return err;
+  } else if (s.old.exists && s.old.nlink == 1) {
+    const std::string file = InFolder(s.real.folder->FdPath(), s.real.name);
+    facts.attrsKept = fileattrs::ReadAttrs(file, s.attrs) && s.attrs.XattrBytes() <= kAttrBudget &&
+                      fileattrs::GiveWhilePrivate(s.temp.fd, s.attrs);
   }
-  return KeepOldInSettingsFolder(key, s);
+  for (int decided = 0; decided < 2; ++decided) {
+    s.kind = KindOf(facts);
+    switch (s.kind) {
+      case Kind::Create:
+        if (!facts.folderTakesNew) {
+          s.refused = folder;
+          return kErrPathFileAccess;
+        }
+        if (!fileattrs::NewFileAttrs(s.temp.fd, s.real.folder->FdPath(), s.attrs)) s.attrs.xattrs.clear();
+        return 0;
+      case Kind::Replace:
+        err = KeepOldAside(key, s);
+        break;
+      case Kind::InPlace:
+        err = KeepOldBytes(key, s);
+        break;
+      case Kind::InPlaceKept:
+        return KeepInSettingsFolder(key, s);
+      case Kind::Remove:
+      case Kind::Gone:
+        return 0;
+    }
+    // A folder that refuses a side file for want of permission takes no
+    // new file: decided again with that known.
+    if (err != kErrPathFileAccess || !facts.folderTakesNew) return err;
+    DiscardSideFiles(s);
+    facts.folderTakesNew = false;
+  }
+  return err;
 }
 
 // Builds a record: the folders it names, by their place in its list.
 class RecordBuilder {
  public:
-  explicit RecordBuilder(std::string settings) : settings_(std::move(settings)) {}
-  int Folder(const std::string& folder) {
-    for (size_t i = 0; i < folders_.size(); ++i)
-      if (paths_[i] == folder) return static_cast<int>(i);
+  explicit RecordBuilder(FolderRef settings) : settings_(std::move(settings)) {}
+  int Folder(const FolderRef& folder) {
+    for (size_t i = 0; i < refs_.size(); ++i)
+      if (pathwalk::SameFolder(refs_[i], folder)) return static_cast<int>(i);
     RecFolder f;
-    f.settings = !settings_.empty() && folder == settings_;
-    f.hint = folder;
+    f.settings = pathwalk::SameFolder(folder, settings_);
+    f.hint = folder->Path();
     folders_.push_back(f);
-    paths_.push_back(folder);
+    refs_.push_back(folder);
     return static_cast<int>(folders_.size()) - 1;
   }
-  Side SideAt(const std::string& path, const Ident& id) {
+  Side SideAt(const Place& place, const Ident& id) {
     Side s;
-    if (path.empty()) return s;
-    s.folder = Folder(FolderOf(path));
-    s.name = NameOf(path);
-    s.id = Ident{0, id.ino, id.bsec, id.bnsec};
-    s.path = path;
+    if (!place) return s;
+    s.folder = Folder(place.folder);
+    s.name = place.name;
+    s.id = id.Recorded();
+    s.place = place;
     return s;
   }
   // What the record says of a prepared step.
   RecordEntry EntryOf(const SaveStep& s) {
     RecordEntry e;
     const WholeFile& f = *s.file;
-    e.op = f.remove ? RecordOp::Remove : s.inPlace ? RecordOp::InPlace : s.existed ? RecordOp::Replace : RecordOp::Create;
-    e.nameFolder = Folder(FolderOf(s.name));
-    e.nameName = NameOf(s.name);
-    e.folder = Folder(FolderOf(s.real));
-    e.fileName = NameOf(s.real);
-    if (s.existed) e.old = Ident{0, s.old.id.ino, s.old.id.bsec, s.old.id.bnsec};
+    e.op = s.kind == Kind::Remove ? RecordOp::Remove
+           : WrittenInPlace(s.kind) ? RecordOp::InPlace
+           : s.kind == Kind::Replace ? RecordOp::Replace
+                                     : RecordOp::Create;
+    e.nameFolder = Folder(s.name.folder);
+    e.nameName = s.name.name;
+    e.folder = Folder(s.real.folder);
+    e.fileName = s.real.name;
+    if (s.old.exists) e.old = s.old.id.Recorded();
     if (s.haveOld) {
       e.oldSize = static_cast<long long>(s.oldBytes.size());
       e.oldHash = savekey::ContentHash(s.oldBytes);
@@ -294,34 +387,40 @@ class RecordBuilder {
       e.size = static_cast<long long>(f.data.size());
       e.hash = savekey::ContentHash(f.data);
     }
-    e.temp = SideAt(s.temp, s.tempId);
-    e.aside = SideAt(s.aside, s.asideId);
+    e.temp = SideAt(s.temp.place, s.temp.id);
+    e.aside = SideAt(s.aside.place, s.aside.id);
     if (e.op == RecordOp::Replace || e.op == RecordOp::Create) e.attrs = s.attrs;
-    e.path = s.real;
+    e.file = s.real;
     return e;
   }
   std::vector<RecFolder> Folders() const { return folders_; }
 
  private:
-  std::string settings_;
+  FolderRef settings_;
   std::vector<RecFolder> folders_;
-  std::vector<std::string> paths_;
+  std::vector<FolderRef> refs_;
 };
 
 // A record copy being written.
 struct PendingCopy {
-  std::string path;
-  Ident id;
-  int fd = -1;
+  Made made;
   bool identity = false;  // at an identity home
 };
 
 void DropCopies(std::vector<PendingCopy>& copies) {
-  for (PendingCopy& c : copies) {
-    CloseFd(c.fd);
-    RemoveIdentified(c.path, c.id);
-  }
+  for (PendingCopy& c : copies) Discard(c.made);
   copies.clear();
+}
+
+// The step a folder that failed its flush belongs to: the first whose
+// file, side files or home stand there.
+size_t StepOfFolder(const std::vector<SaveStep>& steps, const FolderRef& folder, size_t otherwise) {
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const SaveStep& s = steps[i];
+    for (const Place* p : {&s.real, &s.home, &s.temp.place, &s.aside.place})
+      if (*p && pathwalk::SameFolder(p->folder, folder)) return i;
+  }
+  return otherwise;
 }
 
 // Writes the record of a save, when the save needs one (a single file put
@@ -333,39 +432,45 @@ void DropCopies(std::vector<PendingCopy>& copies) {
 // copies could be made goes on without a record. Every copy is made first,
 // so that each lists them all with their identities, then each is written
 // whole and flushed; the folders of the new contents and of the old files
-// aside are flushed before, and those of the records after. record takes
-// what was written; failed the step whose record failed.
+// aside are flushed before, and those of the records after, and a flush
+// that fails fails the save. record takes what was written; failed the
+// step whose record failed.
 int WriteRecords(const std::string& key, std::vector<SaveStep>& steps, Record& record, size_t& failed) {
   std::vector<size_t> of;
   for (size_t i = 0; i < steps.size(); ++i)
-    if (!(steps[i].file->remove && !steps[i].existed)) of.push_back(i);
-  const bool needed = of.size() > 1 || std::any_of(of.begin(), of.end(), [&](size_t i) { return steps[i].inPlace; });
+    if (steps[i].kind != Kind::Gone) of.push_back(i);
+  const bool needed =
+      of.size() > 1 || std::any_of(of.begin(), of.end(), [&](size_t i) { return WrittenInPlace(steps[i].kind); });
   if (!needed || key.empty()) return 0;
   for (const size_t i : of) {
     failed = i;
-    if (steps[i].existed && !steps[i].file->remove)
+    if (steps[i].old.exists && steps[i].kind != Kind::Remove)
       if (const int err = ReadOld(steps[i])) return err;
   }
   // The new contents and the old files aside are on the disk before the
   // record says they are.
-  std::set<std::string> sideFolders;
-  for (const SaveStep& s : steps) {
-    if (!s.temp.empty()) sideFolders.insert(FolderOf(s.temp));
-    if (!s.aside.empty()) sideFolders.insert(FolderOf(s.aside));
+  std::vector<FolderRef> sideFolders;
+  for (const SaveStep& s : steps)
+    for (const Made* m : {&s.temp, &s.aside})
+      if (m->place) sideFolders.push_back(m->place.folder);
+  FolderRef flushFailed;
+  if (const int err = FlushFolders(sideFolders, &flushFailed)) {
+    failed = StepOfFolder(steps, flushFailed, failed);
+    return err;
   }
-  SyncFolders(sideFolders);
   // A settings folder that takes a new file but then no bytes (a full disk)
   // is given up for the identity copies, which then stand beside the files.
-  const std::string settings = SettingsFolder();
-  bool useSettings = !settings.empty() && DirExists(settings);
+  const FolderRef settings = SettingsFolder();
+  const std::string settingsPath = settings ? settings->Path() : std::string();
+  bool useSettings = settings != nullptr;
   for (;;) {
     std::vector<PendingCopy> copies;
     // A copy at home: 0, or the errno of the failure (EEXIST: every slot
     // there is held).
-    const auto make = [&](const std::string& home, bool identity) {
+    const auto make = [&](const Place& home, bool identity) {
       PendingCopy c;
       c.identity = identity;
-      const int err = CreateSideFile(key, home, true, c.path, c.id, c.fd);
+      const int err = CreateSideFile(key, home, true, c.made.place, c.made.id, c.made.fd);
       if (err == 0) copies.push_back(c);
       return err;
     };
@@ -375,23 +480,24 @@ int WriteRecords(const std::string& key, std::vector<SaveStep>& steps, Record& r
       failed = i;
       SaveStep& s = steps[i];
       int err = make(s.home, false);
-      if (err == EEXIST && useSettings && FolderOf(s.home) != settings && AskHook("temp", settings) == 0)
+      if (err == EEXIST && useSettings && !pathwalk::SameFolder(s.home.folder, settings) &&
+          AskHook("temp", settingsPath) == 0)
         err = make(SettingsHomeOf(s.real, settings), false);
       if (err == EEXIST) err = 0;  // no copy for this file: the others list the save
-      if (err == 0 && s.inPlace) {
-        const bool there = useSettings && AskHook("temp", settings) == 0 &&
+      if (err == 0 && WrittenInPlace(s.kind)) {
+        const bool there = useSettings && AskHook("temp", settingsPath) == 0 &&
                            make(IdentityHomeIn(settings, s.old.id), true) == 0;
-        if (!there) err = make(IdentityHomeIn(FolderOf(s.real), s.old.id), true);
+        if (!there) err = make(IdentityHomeIn(s.real.folder, s.old.id), true);
         if (err == EEXIST) err = 0;
       }
       if (err != 0) {
         DropCopies(copies);
-        return FileErrorFromErrno(err, s.home);
+        return FileErrorFromErrno(err, s.home.Path());
       }
       r.entries.push_back(builder.EntryOf(s));
     }
     if (copies.empty()) return 0;
-    for (const PendingCopy& c : copies) r.copies.push_back(builder.SideAt(c.path, c.id));
+    for (const PendingCopy& c : copies) r.copies.push_back(builder.SideAt(c.made.place, c.made.id));
     r.folders = builder.Folders();
     const std::string bytes = RecordBytes(r, key);
     if (bytes.size() > kRecordMax) {
@@ -401,21 +507,24 @@ int WriteRecords(const std::string& key, std::vector<SaveStep>& steps, Record& r
     // The identity copies first: once any copy is whole, one that every name
     // of a file written in place finds is whole too.
     std::stable_partition(copies.begin(), copies.end(), [](const PendingCopy& c) { return c.identity; });
-    std::set<std::string> folders;
+    std::vector<FolderRef> folders;
     int err = 0;
     bool settingsRefused = false;
     for (PendingCopy& c : copies) {
-      err = AskHook("record", c.path);
-      if (err == 0 && !WriteAll(c.fd, bytes.data(), bytes.size())) err = LastError(c.path);
-      if (err == 0 && ::fsync(c.fd) != 0) err = LastError(c.path);
-      if (::close(c.fd) != 0 && err == 0) err = LastError(c.path);
-      c.fd = -1;
+      const std::string path = c.made.place.Path();
+      err = AskHook("record", path);
+      if (err == 0 && !WriteAll(c.made.fd, bytes.data(), bytes.size())) err = LastError(path);
+      if (err == 0 && ::fsync(c.made.fd) != 0) err = LastError(path);
+      if (::close(c.made.fd) != 0 && err == 0) err = LastError(path);
+      c.made.fd = -1;
       if (err != 0) {
-        settingsRefused = c.identity && FolderOf(c.path) == settings;
+        settingsRefused = c.identity && pathwalk::SameFolder(c.made.place.folder, settings);
         break;
       }
-      folders.insert(FolderOf(c.path));
+      folders.push_back(c.made.place.folder);
     }
+    if (err == 0 && (err = FlushFolders(folders, &flushFailed)) != 0)
+      failed = StepOfFolder(steps, flushFailed, failed);
     if (err != 0) {
       DropCopies(copies);
       if (settingsRefused && useSettings) {
@@ -424,7 +533,6 @@ int WriteRecords(const std::string& key, std::vector<SaveStep>& steps, Record& r
       }
       return err;
     }
-    SyncFolders(folders);
     record = std::move(r);
     return 0;
   }
@@ -434,24 +542,31 @@ int WriteRecords(const std::string& key, std::vector<SaveStep>& steps, Record& r
 // attributes just before its rename.
 int CommitStep(SaveStep& s) {
   const WholeFile& f = *s.file;
-  if (f.remove) {
-    if (const int fault = AskHook("kill", f.path)) return fault;
-    if (!s.existed) return 0;
-    if (const int err = RenameNoReplace(s.real, s.aside)) return Errno(err, s.real);
-    s.touched = true;
-    return 0;
+  switch (s.kind) {
+    case Kind::Gone:
+      return AskHook("kill", f.path);
+    case Kind::Remove:
+      if (const int fault = AskHook("kill", f.path)) return fault;
+      if (const int err = RenameNoReplace(s.real, s.aside.place)) return Errno(err, s.real.Path());
+      s.touched = true;
+      return 0;
+    case Kind::InPlace:
+    case Kind::InPlaceKept: {
+      if (const int fault = AskHook("rename", f.path)) return fault;
+      s.touched = true;  // a write that fails half-way is undone too
+      const Ident id = s.old.id;
+      return WriteInPlace(s.real, f.data, [&](const Look& l) { return SameFile(l.id, id); });
+    }
+    case Kind::Create:
+    case Kind::Replace:
+      if (const int fault = AskHook("rename", f.path)) return fault;
+      if (const int err = fileattrs::GiveAttrs(s.temp.fd, s.attrs)) return Errno(err, s.real.Path());
+      CloseFd(s.temp.fd);
+      if (const int err = Rename(s.temp.place, s.real)) return Errno(err, s.real.Path());
+      s.temp.place = Place{};
+      s.touched = true;
+      return 0;
   }
-  if (const int fault = AskHook("rename", f.path)) return fault;
-  if (s.inPlace) {
-    s.touched = true;  // a write that fails half-way is undone too
-    const Ident id = s.old.id;
-    return WriteInPlace(s.real, f.data, [&](const Look& l) { return l.id == id; });
-  }
-  if (const int err = fileattrs::GiveAttrs(s.tempFd, s.attrs)) return Errno(err, s.real);
-  CloseFd(s.tempFd);
-  if (::rename(s.temp.c_str(), s.real.c_str()) != 0) return LastError(s.real);
-  s.temp.clear();
-  s.touched = true;
   return 0;
 }
 
@@ -459,22 +574,31 @@ int CommitStep(SaveStep& s) {
 bool UndoStep(SaveStep& s) {
   if (!s.touched) return true;
   bool undone = true;
-  if (s.inPlace) {
-    const Ident id = s.old.id;
-    undone = WriteInPlace(s.real, s.oldBytes, [&](const Look& l) { return l.id == id; }) == 0;
-  } else if (s.file->remove) {
-    undone = RenameNoReplace(s.aside, s.real) == 0;
-    if (undone) s.aside.clear();
-  } else if (s.existed) {
-    // A copy of the old bytes is given the old file's attributes first.
-    if (s.asideFd >= 0) undone = fileattrs::GiveAttrs(s.asideFd, s.attrs) == 0;
-    undone = undone && ::rename(s.aside.c_str(), s.real.c_str()) == 0;
-    if (undone) {
-      CloseFd(s.asideFd);
-      s.aside.clear();
+  switch (s.kind) {
+    case Kind::InPlace:
+    case Kind::InPlaceKept: {
+      const Ident id = s.old.id;
+      undone = WriteInPlace(s.real, s.oldBytes, [&](const Look& l) { return SameFile(l.id, id); }) == 0;
+      break;
     }
-  } else {
-    RemoveIdentified(s.real, s.tempId);
+    case Kind::Remove:
+      undone = RenameNoReplace(s.aside.place, s.real) == 0;
+      if (undone) s.aside.place = Place{};
+      break;
+    case Kind::Replace:
+      // A copy of the old bytes is given the old file's attributes first.
+      if (s.aside.fd >= 0) undone = fileattrs::GiveAttrs(s.aside.fd, s.attrs) == 0;
+      undone = undone && Rename(s.aside.place, s.real) == 0;
+      if (undone) {
+        CloseFd(s.aside.fd);
+        s.aside.place = Place{};
+      }
+      break;
+    case Kind::Create:
+      RemoveIdentified(s.real, s.temp.id);
+      break;
+    case Kind::Gone:
+      break;
   }
   s.touched = false;
   return undone;
@@ -482,30 +606,38 @@ bool UndoStep(SaveStep& s) {
 
 bool NamesAnyOf(const Record& r, const std::vector<SaveStep>& steps) {
   return std::any_of(r.entries.begin(), r.entries.end(), [&](const RecordEntry& e) {
-    return std::any_of(steps.begin(), steps.end(), [&](const SaveStep& s) { return s.real == e.path; });
+    return std::any_of(steps.begin(), steps.end(), [&](const SaveStep& s) { return s.real == e.file; });
   });
 }
 
-
 }  // namespace
 
-int WriteWholeFiles(const std::vector<WholeFile>& files, std::string* failedPath, SaveNotice* unresolved) {
-  // Where each file is: its links followed, but never one another user
-  // made (MayFollow), which refuses the save before anything changes.
+int WriteWholeFiles(const std::vector<WholeFile>& files, std::string* failedPath, SaveNotice* unresolved,
+                    std::string* refusedLink) {
+  // Where each file is: one walk of its path, its links followed only
+  // where trust rule 8 allows; any other link refuses the save before
+  // anything changes.
   std::vector<SaveStep> steps(files.size());
   std::vector<std::string> folders;
   for (size_t i = 0; i < files.size(); ++i) {
     SaveStep& s = steps[i];
     s.file = &files[i];
     if (!PathUsable(files[i].path)) continue;
-    s.name = CanonicalPath(files[i].path);
-    bool followed = true;
-    s.real = files[i].remove ? s.name : CanonicalPath(RealFileOf(files[i].path, followed));
-    if (!followed) {
-      if (failedPath) *failedPath = files[i].path;
-      return kErrForeignLink;
+    pathwalk::Walked w = pathwalk::Walk(files[i].path, pathwalk::Links::ForWrite, false);
+    if (w.refusal == pathwalk::Refusal::None && w.place && !files[i].remove) {
+      s.name = w.place;
+      w = pathwalk::Follow(s.name, pathwalk::Links::ForWrite);
     }
-    folders.push_back(FolderOf(s.real));
+    if (w.refusal != pathwalk::Refusal::None) {
+      if (failedPath) *failedPath = files[i].path;
+      if (refusedLink) *refusedLink = w.link;
+      return RefusalError(w);
+    }
+    s.walkErr = w.err;
+    if (!w.place) continue;
+    if (!s.name) s.name = w.place;
+    s.real = w.place;
+    folders.push_back(s.real.folder->Path());
   }
 
   // One save at a time in a folder: the folders of the files are locked for
@@ -515,9 +647,9 @@ int WriteWholeFiles(const std::vector<WholeFile>& files, std::string* failedPath
   if (locks.Take(folders, busy) != 0) {
     if (failedPath) {
       *failedPath = files.empty() ? busy : files.front().path;
-      for (size_t i = 0; i < files.size() && i < folders.size(); ++i)
-        if (folders[i] == busy) {
-          *failedPath = files[i].path;
+      for (const SaveStep& s : steps)
+        if (s.real && s.real.folder->Path() == busy) {
+          *failedPath = s.file->path;
           break;
         }
     }
@@ -553,16 +685,21 @@ int WriteWholeFiles(const std::vector<WholeFile>& files, std::string* failedPath
     err = CommitStep(steps[i]);
     failed = i;
   }
-  // What was put in place (or back) is on the disk before the record goes.
-  std::set<std::string> fileFolders;
+  // What was put in place is on the disk before the record goes: a flush
+  // that fails fails the save, which puts every file back.
+  std::vector<FolderRef> fileFolders;
   for (const SaveStep& s : steps)
-    if (s.touched) fileFolders.insert(FolderOf(s.real));
+    if (s.touched) fileFolders.push_back(s.real.folder);
+  if (err == 0) {
+    FolderRef flushFailed;
+    if ((err = FlushFolders(fileFolders, &flushFailed)) != 0) failed = StepOfFolder(steps, flushFailed, failed);
+  }
   bool undone = true;
   if (err != 0) {
     for (size_t i = steps.size(); i-- > 0;) undone = UndoStep(steps[i]) && undone;
     if (failedPath) *failedPath = steps[failed].refused.empty() ? files[failed].path : steps[failed].refused;
+    FlushFolders(fileFolders);  // what was put back, as far as it goes: the save has failed either way
   }
-  SyncFolders(fileFolders);
   if (err == 0) {
     // Every file holds its new content: the save is done. (A stopping point
     // for tests: the answer is not used.)
@@ -573,24 +710,22 @@ int WriteWholeFiles(const std::vector<WholeFile>& files, std::string* failedPath
     // aside, for the next open or save to put it back; the new contents not
     // yet in place go, so that the save is rolled back, never finished.
     for (SaveStep& s : steps) {
-      CloseFd(s.tempFd);
-      CloseFd(s.asideFd);
-      if (!s.touched && !s.file->remove) {
-        RemoveIdentified(s.temp, s.tempId);
-        s.temp.clear();
-      }
+      CloseFd(s.temp.fd);
+      CloseFd(s.aside.fd);
+      if (!s.touched && !s.file->remove) Discard(s.temp);
     }
     return err;
   }
   // The record goes first, its folders flushed, so that a save stopped (or
   // a power lost) past this point leaves only leftovers; then what was kept
-  // aside or not used.
-  std::set<std::string> recordFolders;
+  // aside or not used. The save stands flushed by now: should this last
+  // flush fail, a record a power loss brings back finds its files done.
+  std::vector<FolderRef> recordFolders;
   for (const Side& c : record.copies) {
     RemoveSide(nullptr, c);
-    recordFolders.insert(FolderOf(c.path));
+    recordFolders.push_back(c.place.folder);
   }
-  SyncFolders(recordFolders);
+  FlushFolders(recordFolders);
   for (SaveStep& s : steps) DiscardSideFiles(s);
   if (err == 0) {
     // Records of earlier saves of these files that were found stale, or

@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/files_internal.h"
 #include "platform/pathwalk.h"
+#include "platform/savetrust.h"
 #include "platform/savekey.h"
 #include "platform/winfolder.h"
 
@@ -24,7 +25,7 @@ using namespace fileimpl;
 
 namespace saveengine {
 
-// ---- Hashes ----
+namespace {
 
 // Long names are shortened by their FNV-1a hash (Fnv1a); contents are told
 // apart by their BLAKE2b-256 (savekey::ContentHash).
@@ -42,24 +43,19 @@ std::string Hex(uint64_t v) {
   return first == std::string::npos ? "0" : s.substr(first);
 }
 
-// ---- Side-file names ----
-//
-// Each file of a save has a home its side files are named after (files.h):
-// "." + name part + "~brv" + six letters or digits, and for a record the
-// same + ".save". A name part is the home's name, or for a name longer than
-// 200 bytes its first 200 bytes, "-" and the hash of the whole name: two
-// names of one save never share a part, and every side-file name stays
-// within what the file system takes. The six letters or digits are derived
-// from the key, the home's name and a slot number: a record is looked for
-// at the few names of its slots, never by listing a folder, and the next
-// save finds what a killed one left the same way.
+constexpr char kMark[] = "~brv";
+constexpr size_t kRandomLen = 6;
+constexpr char kRecordExt[] = ".save";
+constexpr size_t kRecordExtLen = 5;
+constexpr size_t kPlainNameMax = 200;
+constexpr char kNameChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 std::string NamePart(const std::string& name) {
   if (name.size() <= kPlainNameMax) return name;
   return name.substr(0, kPlainNameMax) + "-" + Hex16(Fnv1a(name));
 }
 
-std::string SidePrefix(const std::string& home) { return "." + NamePart(NameOf(home)) + kMark; }
+std::string SidePrefix(const std::string& home) { return "." + NamePart(home) + kMark; }
 
 bool IsRandomAt(const std::string& s, size_t at) {
   if (s.size() < at + kRandomLen) return false;
@@ -80,13 +76,6 @@ bool IsSideName(const std::string& entry, bool record) {
          IsRandomAt(entry, mark + 4) && (!record || entry.compare(entry.size() - kRecordExtLen, kRecordExtLen, kRecordExt) == 0);
 }
 
-// Whether a folder entry is a record named after home (by any slot).
-bool IsRecordName(const std::string& entry, const std::string& home) {
-  const std::string prefix = SidePrefix(home);
-  return entry.size() == prefix.size() + kRandomLen + kRecordExtLen && entry.compare(0, prefix.size(), prefix) == 0 &&
-         IsSideName(entry, true);
-}
-
 std::string RandomPart() {
   thread_local std::mt19937_64 rng{std::random_device{}()};
   std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof(kNameChars)) - 2);
@@ -95,13 +84,13 @@ std::string RandomPart() {
   return s;
 }
 
-// The name of slot k of a side file at home, derived from the key. Its six
-// letters or digits are kept once worked out, since each save and open
-// looks at the same few names again.
-std::string SlotPath(const std::string& key, const std::string& home, bool record, int k) {
+// The name of slot k at a home named home. Its six letters or digits are
+// kept once worked out, since each save and open looks at the same few
+// names again.
+std::string SlotName(const std::string& key, const std::string& home, bool record, int k) {
   static std::mutex mutex;
   static std::map<std::string, std::string> parts;  // by key and what is named
-  const std::string what = key + (record ? "record " : "temp ") + std::to_string(k) + " " + NameOf(home);
+  const std::string what = key + (record ? "record " : "temp ") + std::to_string(k) + " " + home;
   std::string part;
   {
     std::lock_guard<std::mutex> guard(mutex);
@@ -116,33 +105,8 @@ std::string SlotPath(const std::string& key, const std::string& home, bool recor
     if (parts.size() >= 1024) parts.clear();
     parts[what] = part;
   }
-  return InFolder(FolderOf(home), SidePrefix(home) + part + (record ? kRecordExt : ""));
+  return SidePrefix(home) + part + (record ? kRecordExt : "");
 }
-
-// The i-th name a side file at home may take: its slots, then (for a
-// temporary file, should others hold every slot) random names; without a
-// key only random names. Empty past the last.
-std::string SideName(const std::string& key, const std::string& home, bool record, int i) {
-  const int slots = key.empty() ? 0 : record ? kRecordSlots : kTempSlots;
-  if (i < slots) return SlotPath(key, home, record, i);
-  if (record || i >= slots + 100) return std::string();
-  return InFolder(FolderOf(home), SidePrefix(home) + RandomPart());
-}
-
-// The home of a file saved in place in the settings folder: named after the
-// file's name and a hash of its canonical path, so that two documents of
-// one name never share it.
-std::string SettingsHomeOf(const std::string& file, const std::string& settings) {
-  return InFolder(settings, NameOf(file).substr(0, 100) + "-" + Hex16(Fnv1a(file)));
-}
-
-// The home of the records of a file written in place, found through any of
-// its names: named after the file's inode and birth time, in the settings
-// folder (or beside the file where that folder takes nothing).
-std::string IdentityHomeIn(const std::string& folder, const Ident& id) {
-  return InFolder(folder, "brv-" + Hex(id.ino) + "-" + Hex(id.bsec) + "." + Hex(id.bnsec));
-}
-
 
 std::string Lower(std::string s) {
   for (char& c : s)
@@ -153,9 +117,10 @@ std::string Lower(std::string s) {
 // Whether b is the companion of a in one save: the style file of an
 // arrangement file, or the program file of the same name with the other
 // extension (either way round), in the same folder.
-bool IsCompanion(const std::string& a, const std::string& b) {
-  if (FolderOf(a) != FolderOf(b)) return false;
-  const std::string na = NameOf(a), nb = NameOf(b);
+bool IsCompanion(const Place& a, const Place& b) {
+  if (!pathwalk::SameFolder(a.folder, b.folder)) return false;
+  const std::string& na = a.name;
+  const std::string& nb = b.name;
   if (na.size() < 5 || nb.size() != na.size() || na.compare(0, na.size() - 4, nb, 0, nb.size() - 4) != 0)
     return false;
   const std::string ea = Lower(na.substr(na.size() - 4)), eb = Lower(nb.substr(nb.size() - 4));
@@ -163,22 +128,44 @@ bool IsCompanion(const std::string& a, const std::string& b) {
          (ea == ".pgg" && eb == ".prg");
 }
 
+}  // namespace
 
-// Makes a new side file at home, private to this user, open for writing;
-// its path and identity come back. A name someone holds is passed over; a
-// record takes one of its slots or none (EEXIST).
-int CreateSideFile(const std::string& key, const std::string& home, bool record, std::string& path, Ident& id,
-                   int& fd) {
+bool IsRecordName(const std::string& entry, const std::string& home) {
+  const std::string prefix = SidePrefix(home);
+  return entry.size() == prefix.size() + kRandomLen + kRecordExtLen && entry.compare(0, prefix.size(), prefix) == 0 &&
+         IsSideName(entry, true);
+}
+
+Place SlotOf(const std::string& key, const Place& home, bool record, int k) {
+  return Place{home.folder, SlotName(key, home.name, record, k)};
+}
+
+Place SideName(const std::string& key, const Place& home, bool record, int i) {
+  const int slots = key.empty() ? 0 : record ? kRecordSlots : kTempSlots;
+  if (i < slots) return SlotOf(key, home, record, i);
+  if (record || i >= slots + 100) return Place{};
+  return Place{home.folder, SidePrefix(home.name) + RandomPart()};
+}
+
+Place SettingsHomeOf(const Place& file, const FolderRef& settings) {
+  return Place{settings, file.name.substr(0, 100) + "-" + Hex16(Fnv1a(file.Path()))};
+}
+
+Place IdentityHomeIn(const FolderRef& folder, const Ident& id) {
+  return Place{folder, "brv-" + Hex(id.ino) + "-" + Hex(id.bsec) + "." + Hex(id.bnsec)};
+}
+
+int CreateSideFile(const std::string& key, const Place& home, bool record, Place& made, Ident& id, int& fd) {
   fd = -1;
   int err = EEXIST;
-  for (int i = 0; !(path = SideName(key, home, record, i)).empty(); ++i) {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  for (int i = 0; (made = SideName(key, home, record, i)); ++i) {
+    fd = ::openat(made.Dir(), made.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       Look look;
       if (!LookFd(fd, look)) {
         err = errno;
         ::close(fd);
-        ::unlink(path.c_str());
+        Unlink(made);
         fd = -1;
         break;
       }
@@ -188,84 +175,65 @@ int CreateSideFile(const std::string& key, const std::string& home, bool record,
     err = errno;
     if (err != EEXIST) break;
   }
-  path.clear();
+  made = Place{};
   return err;
 }
 
-// Writes data whole into a new private temporary file at home, flushed; the
-// file stays open (fd) so that its attributes can be given just before it
-// takes its place.
-int WriteTemp(const std::string& key, const std::string& home, const std::string& data, std::string& temp, Ident& id,
-              int& fd) {
-  if (const int e = CreateSideFile(key, home, false, temp, id, fd)) return FileErrorFromErrno(e, home);
+int WriteTemp(const std::string& key, const Place& home, const std::string& data, Place& temp, Ident& id, int& fd) {
+  const std::string path = home.Path();
+  if (const int e = CreateSideFile(key, home, false, temp, id, fd)) return FileErrorFromErrno(e, path);
   int err = 0;
-  if (!WriteAll(fd, data.data(), data.size())) err = LastError(home);
-  if (err == 0 && ::fsync(fd) != 0) err = LastError(home);
+  if (!WriteAll(fd, data.data(), data.size())) err = LastError(path);
+  if (err == 0 && ::fsync(fd) != 0) err = LastError(path);
   if (err != 0) {
     ::close(fd);
     fd = -1;
-    ::unlink(temp.c_str());
-    temp.clear();
+    Unlink(temp);
+    temp = Place{};
   }
   return err;
 }
 
-// ---- Looking for records ----
-
-// The settings folder as the file system knows it (kept once found, for
-// as long as the settings folder is the same).
-std::string SettingsFolder() {
-  static std::mutex mutex;
-  static std::string asked, found;
+FolderRef SettingsFolder() {
   const std::string settings = WinFolderPath();
-  if (settings.empty()) return settings;
-  {
-    std::lock_guard<std::mutex> guard(mutex);
-    if (settings == asked) return found;
-  }
-  char buf[PATH_MAX];
-  if (!::realpath(settings.c_str(), buf)) return settings;
-  std::lock_guard<std::mutex> guard(mutex);
-  asked = settings;
-  found = buf;
-  return found;
+  if (settings.empty()) return nullptr;
+  return pathwalk::OpenFolder(settings, pathwalk::Links::ForWrite);
 }
 
 Subject SubjectOf(const std::string& path) {
   Subject s;
-  s.name = CanonicalPath(path);
-  s.real = CanonicalPath(RealFileOf(path));
+  const pathwalk::Walked name = pathwalk::Walk(path, pathwalk::Links::ForWrite, false);
+  if (!name.place || name.refusal != pathwalk::Refusal::None) return s;
+  s.name = name.place;
+  // A link that may not be followed for a write is the file itself.
+  const pathwalk::Walked real = pathwalk::Follow(s.name, pathwalk::Links::ForWrite);
+  s.real = real.place ? real.place : s.name;
   LookAt(s.real, s.realLook);
   s.settings = SettingsFolder();
   return s;
 }
 
-// The homes a record about the subject may stand at: beside the name and
-// beside the real file, their homes in the settings folder, and the real
-// file's identity homes (so that a record of a write in place is found
-// through any name of the file).
-std::vector<std::string> HomesOf(const Subject& s) {
-  std::vector<std::string> homes;
-  const auto add = [&](const std::string& home) {
-    if (std::find(homes.begin(), homes.end(), home) == homes.end()) homes.push_back(home);
+std::vector<Place> HomesOf(const Subject& s) {
+  std::vector<Place> homes;
+  const auto add = [&](const Place& home) {
+    if (home && std::find(homes.begin(), homes.end(), home) == homes.end()) homes.push_back(home);
   };
-  for (const std::string& file : {s.real, s.name}) {
+  for (const Place& file : {s.real, s.name}) {
     add(file);
-    if (!s.settings.empty()) add(SettingsHomeOf(file, s.settings));
+    if (s.settings) add(SettingsHomeOf(file, s.settings));
   }
   if (s.realLook.exists && S_ISREG(s.realLook.mode)) {
-    for (const std::string& file : {s.real, s.name}) add(IdentityHomeIn(FolderOf(file), s.realLook.id));
-    if (!s.settings.empty()) add(IdentityHomeIn(s.settings, s.realLook.id));
+    for (const Place& file : {s.real, s.name}) add(IdentityHomeIn(file.folder, s.realLook.id));
+    if (s.settings) add(IdentityHomeIn(s.settings, s.realLook.id));
   }
   return homes;
 }
 
-// The files at the record slots of the subject's homes.
-std::vector<std::string> RecordsAtHomes(const Subject& s, const std::string& key) {
-  std::vector<std::string> found;
-  for (const std::string& home : HomesOf(s)) {
+std::vector<Place> RecordsAtHomes(const Subject& s, const std::string& key) {
+  std::vector<Place> found;
+  for (const Place& home : HomesOf(s)) {
     for (int k = 0; k < kRecordSlots; ++k) {
-      const std::string p = SlotPath(key, home, true, k);
+      const Place p = SlotOf(key, home, true, k);
       Look look;
       if (LookAt(p, look) == 0 && look.exists) found.push_back(p);
     }
@@ -273,14 +241,16 @@ std::vector<std::string> RecordsAtHomes(const Subject& s, const std::string& key
   return found;
 }
 
-Found ReadRecordAt(const std::string& path, const std::string& key, const std::string& settings) {
+Found ReadRecordAt(const Place& place, const std::string& key, const FolderRef& settings) {
   Found f;
-  f.path = path;
-  if (LookAt(path, f.look) != 0 || !f.look.exists || !S_ISREG(f.look.mode) || f.look.uid != ::geteuid() ||
+  f.place = place;
+  // Trust rule 3: this user's private regular file with one name, within
+  // the size a record may have.
+  if (LookAt(place, f.look) != 0 || !f.look.exists || !S_ISREG(f.look.mode) || f.look.uid != ::geteuid() ||
       f.look.nlink != 1 || (f.look.mode & 077) != 0 || f.look.size > static_cast<long long>(kRecordMax))
     return f;
   const Ident id = f.look.id;
-  const int fd = OpenChecked(path, O_RDONLY, [&](const Look& l) { return l.id == id; });
+  const int fd = OpenChecked(place, O_RDONLY, [&](const Look& l) { return SameFile(l.id, id); });
   if (fd < 0) return f;
   std::string bytes;
   char buf[8192];
@@ -294,7 +264,7 @@ Found ReadRecordAt(const std::string& path, const std::string& key, const std::s
   }
   ::close(fd);
   if (!ok || bytes.size() > kRecordMax || !StartsAsRecord(bytes)) return f;
-  switch (ParseRecord(bytes, key, f.record)) {
+  switch (ParseRecord(bytes, key, f.record)) {  // trust rule 1
     case Parsed::CutShort:
       f.kind = Found::Torn;
       return f;
@@ -303,66 +273,69 @@ Found ReadRecordAt(const std::string& path, const std::string& key, const std::s
     case Parsed::Ok:
       break;
   }
-  // A record lists its own copies: one read under another inode or birth
-  // time (a copy brought back, one written by hand) is not the one written.
-  const bool inSettings = FolderOf(path) == settings;
-  const bool stable = KeepsInodes(FolderOf(path));
+  // Trust rule 3: a record lists its own copies; one read under another
+  // inode or birth time (a copy brought back, one written by hand) is not
+  // the one written.
+  const bool inSettings = pathwalk::SameFolder(place.folder, settings);
+  const bool stable = KeepsInodes(place.folder);
   for (size_t i = 0; i < f.record.copies.size() && f.copy < 0; ++i) {
     const Side& c = f.record.copies[i];
-    if (f.record.folders[static_cast<size_t>(c.folder)].settings == inSettings && c.name == NameOf(path) &&
-        (!stable || c.id.Recorded(f.look.id)))
+    if (f.record.folders[static_cast<size_t>(c.folder)].settings == inSettings && c.name == place.name &&
+        SameFile(c.id, f.look.id, stable))
       f.copy = static_cast<int>(i);
   }
   f.kind = f.copy >= 0 ? Found::Whole : Found::NotOurs;
   return f;
 }
 
-// Places a record of ours found at copyFolder: finds which folder each of
-// its folders is now, fills in every path, and tells whether it is about
-// this subject and names nothing else. Its names are the name asked for,
-// other names of the same file, and the companions of those beside them;
-// each name leads to the file recorded for it; its side files stand beside
-// their files or in the settings folder, and its copies at their homes.
-bool PlaceRecord(Record& r, int copy, const std::string& copyFolder, const Subject& s) {
-  std::vector<std::string> at(r.folders.size());
-  const auto place = [&](int folder, const std::string& path) {
-    std::string& now = at[static_cast<size_t>(folder)];
-    if (now.empty()) now = path;
-    return now == path;
+bool PlaceRecord(Record& r, int copy, const FolderRef& copyFolder, const Subject& s) {
+  std::vector<FolderRef> at(r.folders.size());
+  const auto place = [&](int folder, const FolderRef& now) {
+    FolderRef& there = at[static_cast<size_t>(folder)];
+    if (!there) there = now;
+    return pathwalk::SameFolder(there, now);
   };
   if (!place(r.copies[static_cast<size_t>(copy)].folder, copyFolder)) return false;
   for (size_t i = 0; i < r.folders.size(); ++i)
-    if (r.folders[i].settings && (s.settings.empty() || !place(static_cast<int>(i), s.settings))) return false;
+    if (r.folders[i].settings && (!s.settings || !place(static_cast<int>(i), s.settings))) return false;
   // Another name of the file asked for (a file written in place, reached
   // through a name in another folder): the folder where the save found it,
   // as long as that name there still leads to the same file.
   for (const RecordEntry& e : r.entries) {
-    if (!at[static_cast<size_t>(e.nameFolder)].empty() || e.op != RecordOp::InPlace || !s.realLook.exists) continue;
-    const std::string hint = r.folders[static_cast<size_t>(e.nameFolder)].hint;
+    if (at[static_cast<size_t>(e.nameFolder)] || e.op != RecordOp::InPlace || !s.realLook.exists) continue;
+    const FolderRef hint =
+        pathwalk::OpenFolder(r.folders[static_cast<size_t>(e.nameFolder)].hint, pathwalk::Links::ForWrite);
     Look there;
-    if (LookAt(InFolder(hint, e.nameName), there) == 0 && there.exists && there.id.SameInode(s.realLook.id))
+    if (hint && LookAt(Place{hint, e.nameName}, there) == 0 && there.exists && SameFile(there.id, s.realLook.id))
       place(e.nameFolder, hint);
   }
   // Else the folder of the names is that of the name asked for, known by
   // that name or its companion among them.
-  const std::string nameFolder = FolderOf(s.name);
   for (const RecordEntry& e : r.entries) {
-    const std::string asName = InFolder(nameFolder, e.nameName);
-    if (at[static_cast<size_t>(e.nameFolder)].empty() && (asName == s.name || IsCompanion(s.name, asName)))
-      place(e.nameFolder, nameFolder);
+    const Place asName{s.name.folder, e.nameName};
+    if (!at[static_cast<size_t>(e.nameFolder)] && (asName == s.name || IsCompanion(s.name, asName)))
+      place(e.nameFolder, s.name.folder);
   }
-  // Each name leads to its file, which places the file's folder.
-  std::set<std::string> files;
+  // Each name leads to its file (trust rule 8 for the links on the way),
+  // which places the file's folder.
+  std::vector<Place> files;
   for (RecordEntry& e : r.entries) {
-    if (at[static_cast<size_t>(e.nameFolder)].empty()) return false;
-    e.name = InFolder(at[static_cast<size_t>(e.nameFolder)], e.nameName);
-    const std::string leads = e.op == RecordOp::Remove ? e.name : CanonicalPath(RealFileOf(e.name));
-    if (NameOf(leads) != e.fileName || !place(e.folder, FolderOf(leads))) return false;
-    e.path = leads;
-    if (!files.insert(e.path).second) return false;
+    const FolderRef& nameFolder = at[static_cast<size_t>(e.nameFolder)];
+    if (!nameFolder) return false;
+    e.name = Place{nameFolder, e.nameName};
+    Place leads = e.name;
+    if (e.op != RecordOp::Remove) {
+      const pathwalk::Walked w = pathwalk::Follow(e.name, pathwalk::Links::ForWrite);
+      if (!w.place) return false;
+      leads = w.place;
+    }
+    if (leads.name != e.fileName || !place(e.folder, leads.folder)) return false;
+    e.file = leads;
+    if (std::find(files.begin(), files.end(), e.file) != files.end()) return false;
+    files.push_back(e.file);
   }
-  for (const std::string& folder : at)
-    if (folder.empty()) return false;
+  for (const FolderRef& folder : at)
+    if (!folder) return false;
   // Side files beside their files or in the settings folder; copies at a
   // file's folder or the settings folder; all under the engine's names.
   for (RecordEntry& e : r.entries) {
@@ -371,14 +344,15 @@ bool PlaceRecord(Record& r, int copy, const std::string& copyFolder, const Subje
       if ((side->folder != e.folder && !r.folders[static_cast<size_t>(side->folder)].settings) ||
           !IsSideName(side->name, false))
         return false;
-      side->path = InFolder(at[static_cast<size_t>(side->folder)], side->name);
+      side->place = Place{at[static_cast<size_t>(side->folder)], side->name};
     }
-    e.stable = KeepsInodes(FolderOf(e.path));
+    e.stable = KeepsInodes(e.file.folder);
   }
   for (Side& c : r.copies) {
-    const bool atFile = std::any_of(r.entries.begin(), r.entries.end(), [&](const RecordEntry& e) { return e.folder == c.folder; });
+    const bool atFile =
+        std::any_of(r.entries.begin(), r.entries.end(), [&](const RecordEntry& e) { return e.folder == c.folder; });
     if ((!atFile && !r.folders[static_cast<size_t>(c.folder)].settings) || !IsSideName(c.name, true)) return false;
-    c.path = InFolder(at[static_cast<size_t>(c.folder)], c.name);
+    c.place = Place{at[static_cast<size_t>(c.folder)], c.name};
   }
   // The scope: the name asked for, or another name of its file, and the
   // companions of those.
@@ -387,7 +361,7 @@ bool PlaceRecord(Record& r, int copy, const std::string& copyFolder, const Subje
     bool anchor = e.name == s.name;
     if (!anchor && e.op != RecordOp::Remove && s.realLook.exists) {
       Look other;
-      anchor = LookAt(e.path, other) == 0 && other.exists && other.id.SameInode(s.realLook.id);
+      anchor = LookAt(e.file, other) == 0 && other.exists && SameFile(other.id, s.realLook.id);
     }
     if (anchor) anchors.push_back(&e);
   }
@@ -397,6 +371,5 @@ bool PlaceRecord(Record& r, int copy, const std::string& copyFolder, const Subje
                        [&](const RecordEntry* a) { return a == &e || IsCompanion(a->name, e.name); });
   });
 }
-
 
 }  // namespace saveengine

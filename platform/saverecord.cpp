@@ -9,12 +9,10 @@
 
 namespace saveengine {
 
-// A name within a folder: not empty, no "/" nor NUL, not "." or "..".
 bool CleanName(const std::string& n) {
   return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos && n.find('\0') == std::string::npos;
 }
 
-// An absolute path without empty, "." or ".." parts.
 bool CleanPath(const std::string& p) {
   if (p == "/") return true;
   if (p.size() < 2 || p[0] != '/' || p.back() == '/') return false;
@@ -28,11 +26,17 @@ bool CleanPath(const std::string& p) {
   return true;
 }
 
+namespace {
+
+// (d)
 void AppendBytes(std::string& out, const std::string& p) { out += std::to_string(p.size()) + ":" + p; }
+// (e)
 void AppendIdent(std::string& out, const Ident& id) {
   out += std::to_string(id.ino) + " " + std::to_string(id.bsec) + " " + std::to_string(id.bnsec);
 }
+// (b)
 void AppendFolder(std::string& out, int folder) { out += folder < 0 ? "-" : std::to_string(folder); }
+// (c)
 void AppendSide(std::string& out, const Side& s) {
   AppendFolder(out, s.folder);
   out += ' ';
@@ -51,20 +55,20 @@ std::string HexBytes(const std::string& raw) {
   return s;
 }
 
-// The bytes of a record up to its mac.
+// The bytes of a record up to its mac: lines 1 to 4.
 std::string RecordBody(const Record& r) {
   std::string out = kRecordHead;
-  for (const RecFolder& f : r.folders) {
+  for (const RecFolder& f : r.folders) {  // line 2
     out += f.settings ? "folder settings " : "folder doc ";
     AppendBytes(out, f.hint);
     out += '\n';
   }
-  for (const Side& c : r.copies) {
+  for (const Side& c : r.copies) {  // line 3
     out += "copy ";
     AppendSide(out, c);
     out += '\n';
   }
-  for (const RecordEntry& e : r.entries) {
+  for (const RecordEntry& e : r.entries) {  // line 4
     out += kOpNames[static_cast<int>(e.op)];
     out += ' ';
     AppendFolder(out, e.nameFolder);
@@ -93,10 +97,14 @@ std::string RecordBody(const Record& r) {
   return out;
 }
 
+}  // namespace
+
 std::string RecordBytes(const Record& r, const std::string& key) {
   const std::string body = RecordBody(r);
-  return body + "mac " + HexBytes(savekey::Mac(key, body)) + "\n";
+  return body + "mac " + HexBytes(savekey::Mac(key, body)) + "\n";  // line 5, (i)
 }
+
+namespace {
 
 // Reads the words of a record, each followed by the one separator it must
 // have; every length is checked against what is there.
@@ -198,23 +206,26 @@ bool CompleteEntry(const RecordEntry& e) {
     case RecordOp::InPlace:
       return old && aside && temp;
     case RecordOp::Remove:
-      return old && aside && e.temp.folder < 0 && e.aside.id.Recorded(e.old);
+      return old && aside && e.temp.folder < 0 && SameFile(e.aside.id, e.old);
   }
   return false;
 }
 
-// Whether bytes start as a record starts (or are the start of that).
+}  // namespace
+
 bool StartsAsRecord(const std::string& bytes) {
   const std::string head = kRecordHead;
   return bytes.size() < head.size() ? head.compare(0, bytes.size(), bytes) == 0 : bytes.compare(0, head.size(), head) == 0;
 }
 
-// The body of a record, up to its mac: false for anything that is not a
+namespace {
+
+// The body of a record, lines 1 to 4: false for anything that is not a
 // record with every field its files' steps need.
 bool ParseBody(const std::string& bytes, size_t end, Record& r) {
   const std::string head = kRecordHead;
   RecordReader in(bytes, head.size(), end);
-  while (in.Peek("folder ")) {
+  while (in.Peek("folder ")) {  // line 2
     std::string word, kind;
     RecFolder f;
     if (!in.Word(word, ' ') || !in.Word(kind, ' ') || !in.Bytes(f.hint, '\n')) return false;
@@ -224,13 +235,13 @@ bool ParseBody(const std::string& bytes, size_t end, Record& r) {
     r.folders.push_back(std::move(f));
   }
   const size_t folders = r.folders.size();
-  while (in.Peek("copy ")) {
+  while (in.Peek("copy ")) {  // line 3
     std::string word;
     Side c;
     if (!in.Word(word, ' ') || !in.SideOf(c, folders, '\n') || c.folder < 0) return false;
     r.copies.push_back(std::move(c));
   }
-  while (!in.AtEnd()) {
+  while (!in.AtEnd()) {  // line 4
     RecordEntry e;
     std::string op;
     if (!in.Word(op, ' ')) return false;
@@ -258,9 +269,8 @@ bool ParseBody(const std::string& bytes, size_t end, Record& r) {
   return !r.copies.empty() && !r.entries.empty();
 }
 
-// Reads a record back. With a key, one whose mac is not the key's is not
-// ours; without a key the mac is not checked: such a record can only be
-// said to be there, never acted on.
+}  // namespace
+
 Parsed ParseRecord(const std::string& bytes, const std::string& key, Record& r) {
   r = Record{};
   const std::string head = kRecordHead;
@@ -269,7 +279,7 @@ Parsed ParseRecord(const std::string& bytes, const std::string& key, Record& r) 
   const bool trailer = bytes[end - 1] == '\n' && bytes.compare(end, 4, "mac ") == 0 && bytes.back() == '\n' &&
                        std::all_of(bytes.begin() + static_cast<long>(end) + 4, bytes.end() - 1,
                                    [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-  if (!trailer) return Parsed::CutShort;
+  if (!trailer) return Parsed::CutShort;  // line 5
   if (!key.empty() && bytes.compare(end + 4, 64, HexBytes(savekey::Mac(key, bytes.substr(0, end)))) != 0)
     return Parsed::NotOurs;
   return ParseBody(bytes, end, r) ? Parsed::Ok : Parsed::NotOurs;

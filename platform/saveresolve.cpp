@@ -16,13 +16,14 @@
 #include "platform/files_internal.h"
 #include "platform/savekey.h"
 #include "platform/savelock.h"
+#include "platform/savetrust.h"
 
 using namespace fileimpl;
 using fileattrs::Attrs;
 
 namespace saveengine {
 
-// ---- A write in place stopped part way ----
+namespace {
 
 // Whether a file written in place holds what a write of fresh over old,
 // stopped anywhere (or, after a power loss, kept in part), leaves: every
@@ -37,8 +38,6 @@ bool IsTornWrite(const std::string& file, const std::string& old, const std::str
   }
   return true;
 }
-
-// ---- Where a recorded save stands ----
 
 // One file of a recorded save as it stands now.
 struct EntryState {
@@ -64,26 +63,22 @@ bool HoldsContent(const std::string& data, long long size, const std::string& ha
   return static_cast<long long>(data.size()) == size && savekey::ContentHash(data) == hash;
 }
 
-// Whether a file found now is the recorded one, where the file system keeps
-// inode numbers (elsewhere its content tells).
-bool IsRecordedFile(const Ident& recorded, bool stable, const Look& now) { return !stable || recorded.Recorded(now.id); }
-
-// Whether what stands at a side file's place is that side file: this
-// user's regular file, the one recorded. The old file kept aside by a
+// Whether what stands at a side file's place is that side file (trust
+// rules 5 and 7): this user's regular file, the one recorded. The old file kept aside by a
 // second name is its owner's; what a removal took aside is whatever stood
 // at the name.
 bool IsSide(const RecordEntry& e, const Side& side, const Look& l) {
-  const bool stable = KeepsInodes(FolderOf(side.path));
-  if (!IsRecordedFile(side.id, stable, l)) return false;
+  const bool stable = KeepsInodes(side.place.folder);
+  if (!SameFile(side.id, l.id, stable)) return false;
   if (e.op == RecordOp::Remove && &side == &e.aside) return true;
   if (!S_ISREG(l.mode)) return false;
   if (l.uid == ::geteuid()) return true;
-  return e.op == RecordOp::Replace && &side == &e.aside && stable && e.aside.id.Recorded(e.old) &&
+  return e.op == RecordOp::Replace && &side == &e.aside && stable && SameFile(e.aside.id, e.old) &&
          l.uid == e.attrs.uid;
 }
 
 bool ReadSide(const RecordEntry& e, const Side& side, std::string& data) {
-  return ReadChecked(side.path, [&](const Look& l) { return IsSide(e, side, l); }, data);
+  return ReadChecked(side.place, [&](const Look& l) { return IsSide(e, side, l); }, data);
 }
 
 // Looks at a side file: there (and the one recorded), missing, or changed.
@@ -91,13 +86,14 @@ Standing LookSide(const RecordEntry& e, const Side& side, bool& there, int& err)
   there = false;
   if (side.folder < 0) return Standing::Consistent;
   Look look;
-  if ((err = LookAt(side.path, look)) != 0) return Standing::Error;
+  if ((err = LookAt(side.place, look)) != 0) return Standing::Error;
   if (!look.exists) return Standing::Consistent;
   if (!IsSide(e, side, look)) return Standing::Changed;
   there = true;
   return Standing::Consistent;
 }
 
+// Where one file of a recorded save stands (trust rule 6).
 Standing Examine(const RecordEntry& e, EntryState& st, int& err) {
   st = EntryState{};
   err = 0;
@@ -106,9 +102,9 @@ Standing Examine(const RecordEntry& e, EntryState& st, int& err) {
   side = LookSide(e, e.aside, st.asideThere, err);
   if (side != Standing::Consistent) return side;
   Look file;
-  if ((err = LookAt(e.path, file)) != 0) return Standing::Error;
+  if ((err = LookAt(e.file, file)) != 0) return Standing::Error;
   const auto readFile = [&](std::string& data) {
-    return ReadChecked(e.path, [&](const Look& l) { return l.id == file.id; }, data);
+    return ReadChecked(e.file, [&](const Look& l) { return SameFile(l.id, file.id); }, data);
   };
   const auto tempHoldsNew = [&] {
     std::string data;
@@ -119,10 +115,10 @@ Standing Examine(const RecordEntry& e, EntryState& st, int& err) {
     case RecordOp::Replace:
       if (!file.exists || !S_ISREG(file.mode)) return Standing::Changed;
       if (!readFile(data)) return (err = EIO), Standing::Error;
-      if ((IsRecordedFile(e.old, e.stable, file) || IsRecordedFile(e.aside.id, e.stable, file)) &&
+      if ((SameFile(e.old, file.id, e.stable) || SameFile(e.aside.id, file.id, e.stable)) &&
           HoldsContent(data, e.oldSize, e.oldHash))
         st.where = EntryState::Before;  // the old file (or its copy put back)
-      else if (IsRecordedFile(e.temp.id, e.stable, file) && HoldsContent(data, e.size, e.hash) && !st.tempThere)
+      else if (SameFile(e.temp.id, file.id, e.stable) && HoldsContent(data, e.size, e.hash) && !st.tempThere)
         st.where = EntryState::After;
       else
         return Standing::Changed;
@@ -131,7 +127,7 @@ Standing Examine(const RecordEntry& e, EntryState& st, int& err) {
     case RecordOp::Create:
       if (!file.exists) {
         st.where = EntryState::Before;
-      } else if (S_ISREG(file.mode) && IsRecordedFile(e.temp.id, e.stable, file) && !st.tempThere &&
+      } else if (S_ISREG(file.mode) && SameFile(e.temp.id, file.id, e.stable) && !st.tempThere &&
                  readFile(data) && HoldsContent(data, e.size, e.hash)) {
         st.where = EntryState::After;
       } else {
@@ -140,7 +136,7 @@ Standing Examine(const RecordEntry& e, EntryState& st, int& err) {
       st.newAtHand = st.where == EntryState::After || tempHoldsNew();
       return Standing::Consistent;
     case RecordOp::InPlace: {
-      if (!file.exists || !S_ISREG(file.mode) || !IsRecordedFile(e.old, e.stable, file)) return Standing::Changed;
+      if (!file.exists || !S_ISREG(file.mode) || !SameFile(e.old, file.id, e.stable)) return Standing::Changed;
       if (!readFile(data)) return (err = EIO), Standing::Error;
       if (HoldsContent(data, e.size, e.hash)) {
         st.where = EntryState::After;
@@ -168,7 +164,7 @@ Standing Examine(const RecordEntry& e, EntryState& st, int& err) {
       return Standing::Consistent;
     }
     case RecordOp::Remove:
-      if (file.exists && IsRecordedFile(e.old, e.stable, file) && !st.asideThere &&
+      if (file.exists && SameFile(e.old, file.id, e.stable) && !st.asideThere &&
           (e.stable || !S_ISREG(file.mode) || (readFile(data) && HoldsContent(data, e.oldSize, e.oldHash))))
         st.where = EntryState::Before;
       else if (!file.exists)
@@ -185,19 +181,19 @@ Standing Examine(const RecordEntry& e, EntryState& st, int& err) {
 int AskResolve(const std::string& path) { return AskHook("resolve", path); }
 
 
-// Whether what stands at place is the file want; anything else that landed
-// there (what another user put at a side file's name just before the
-// rename) is taken out again.
-int CheckLanded(const std::string& place, const Ident& want) {
+// Whether what stands at place is the file want (trust rule 7); anything
+// else that landed there (what another user put at a side file's name just
+// before the rename) is taken out again.
+int CheckLanded(const Place& place, const Ident& want) {
   Look now;
   if (LookAt(place, now) != 0) return kErrSideChanged;
-  if (now.exists && now.id.SameInode(want)) return 0;
-  if (now.exists && !S_ISDIR(now.mode)) ::unlink(place.c_str());
+  if (now.exists && SameFile(now.id, want)) return 0;
+  if (now.exists && !S_ISDIR(now.mode)) Unlink(place);
   return kErrSideChanged;
 }
 
-// Puts a side file in its file's place by a rename: the side file is
-// opened and checked first (this user's regular file, the one recorded,
+// Puts a side file in its file's place by a rename (trust rule 7): the side
+// file is opened and checked first (this user's regular file, the one recorded,
 // holding size and hash), given attrs when there are any, renamed (over
 // what stands there when replace, else only where nothing does), and what
 // then stands at the file's place is checked to be that very file. Should
@@ -205,19 +201,18 @@ int CheckLanded(const std::string& place, const Ident& want) {
 // back in its place.
 int PutSideInPlace(const RecordEntry& e, const Side& side, long long size, const std::string& hash,
                    const Attrs* attrs, bool replace, const Side* back) {
-  const int fd = OpenChecked(side.path, O_RDONLY, [&](const Look& l) { return IsSide(e, side, l); });
-  if (fd < 0) return errno == ESTALE || errno == ELOOP || errno == ENOENT ? kErrSideChanged : Errno(errno, side.path);
+  const int fd = OpenChecked(side.place, O_RDONLY, [&](const Look& l) { return IsSide(e, side, l); });
+  if (fd < 0) return errno == ESTALE || errno == ELOOP || errno == ENOENT ? kErrSideChanged : Errno(errno, side.place.Path());
   Look held;
   std::string data;
   int err = LookFd(fd, held) && ReadAllFd(fd, data) && HoldsContent(data, size, hash) ? 0 : kErrSideChanged;
   if (err == 0 && attrs)
-    if (const int a = fileattrs::GiveAttrs(fd, *attrs)) err = Errno(a, e.path);
+    if (const int a = fileattrs::GiveAttrs(fd, *attrs)) err = Errno(a, e.file.Path());
   ::close(fd);
   if (err != 0) return err;
-  const int moved = replace ? (::rename(side.path.c_str(), e.path.c_str()) == 0 ? 0 : errno)
-                            : RenameNoReplace(side.path, e.path);
-  if (moved != 0) return Errno(moved, e.path);
-  err = CheckLanded(e.path, held.id);
+  const int moved = replace ? Rename(side.place, e.file) : RenameNoReplace(side.place, e.file);
+  if (moved != 0) return Errno(moved, e.file.Path());
+  err = CheckLanded(e.file, held.id);
   if (err != 0 && back) PutSideInPlace(e, *back, e.oldSize, e.oldHash, nullptr, false, nullptr);
   return err;
 }
@@ -237,25 +232,25 @@ int ApplyRecord(const Record& r, const std::vector<EntryState>& states, bool fin
                            (e.op == RecordOp::InPlace && s.where != EntryState::Before) ||
                            (e.op == RecordOp::Remove && s.where == EntryState::After);
       if (putBack && !s.asideThere) {
-        failed = e.path;
+        failed = e.file.Path();
         return kErrOldCopyGone;
       }
     }
   }
   const auto fail = [&](int err, const RecordEntry& e) {
-    failed = e.path;
+    failed = e.file.Path();
     return err;
   };
   // What stands at the file's place now is still what was examined.
   const auto still = [](const RecordEntry& e, const Ident& id) {
     Look look;
-    return LookAt(e.path, look) == 0 && look.exists && IsRecordedFile(id, e.stable, look);
+    return LookAt(e.file, look) == 0 && look.exists && SameFile(id, look.id, e.stable);
   };
   if (finish) {
     for (size_t i = 0; i < r.entries.size(); ++i) {
       const RecordEntry& e = r.entries[i];
       if (states[i].where != EntryState::Before) continue;
-      if (const int fault = AskResolve(e.path)) return fail(fault, e);
+      if (const int fault = AskResolve(e.file.Path())) return fail(fault, e);
       switch (e.op) {
         case RecordOp::Replace:
           if (const int err = PutSideInPlace(e, e.temp, e.size, e.hash, &e.attrs, true, &e.aside)) return fail(err, e);
@@ -265,7 +260,7 @@ int ApplyRecord(const Record& r, const std::vector<EntryState>& states, bool fin
           break;
         case RecordOp::Remove:
           if (!still(e, e.old)) return fail(kErrSideChanged, e);
-          if (::unlink(e.path.c_str()) != 0 && errno != ENOENT) return fail(Errno(errno, e.path), e);
+          if (const int err = Unlink(e.file); err != 0 && err != ENOENT) return fail(Errno(err, e.file.Path()), e);
           break;
         case RecordOp::InPlace:
           break;  // holds its new content, or the save is not finished
@@ -277,34 +272,34 @@ int ApplyRecord(const Record& r, const std::vector<EntryState>& states, bool fin
       const RecordEntry& e = r.entries[i];
       const EntryState& s = states[i];
       if (s.where == EntryState::Before) continue;
-      if (const int fault = AskResolve(e.path)) return fail(fault, e);
+      if (const int fault = AskResolve(e.file.Path())) return fail(fault, e);
       switch (e.op) {
         case RecordOp::Replace: {
           // The old file itself (a second name kept aside) has its
           // attributes; a copy of its bytes is given them.
-          const bool copy = !e.stable || !e.aside.id.Recorded(e.old);
+          const bool copy = !e.stable || !SameFile(e.aside.id, e.old);
           if (const int err = PutSideInPlace(e, e.aside, e.oldSize, e.oldHash, copy ? &e.attrs : nullptr, true, nullptr))
             return fail(err, e);
           break;
         }
         case RecordOp::Create:
           if (!still(e, e.temp.id)) return fail(kErrSideChanged, e);
-          if (::unlink(e.path.c_str()) != 0 && errno != ENOENT) return fail(Errno(errno, e.path), e);
+          if (const int err = Unlink(e.file); err != 0 && err != ENOENT) return fail(Errno(err, e.file.Path()), e);
           break;
         case RecordOp::InPlace: {
           // The old bytes go back into the same file, so every name keeps it.
           std::string old;
           if (!ReadSide(e, e.aside, old) || !HoldsContent(old, e.oldSize, e.oldHash)) return fail(kErrOldCopyGone, e);
-          if (const int err = WriteInPlace(e.path, old, [&](const Look& l) { return IsRecordedFile(e.old, e.stable, l); }))
+          if (const int err = WriteInPlace(e.file, old, [&](const Look& l) { return SameFile(e.old, l.id, e.stable); }))
             return fail(err, e);
           break;
         }
         case RecordOp::Remove: {
           Look aside;
-          if (LookAt(e.aside.path, aside) != 0 || !aside.exists || !IsSide(e, e.aside, aside))
+          if (LookAt(e.aside.place, aside) != 0 || !aside.exists || !IsSide(e, e.aside, aside))
             return fail(kErrSideChanged, e);
-          if (const int err = RenameNoReplace(e.aside.path, e.path)) return fail(Errno(err, e.path), e);
-          if (const int err = CheckLanded(e.path, aside.id)) return fail(err, e);
+          if (const int err = RenameNoReplace(e.aside.place, e.file)) return fail(Errno(err, e.file.Path()), e);
+          if (const int err = CheckLanded(e.file, aside.id)) return fail(err, e);
           break;
         }
       }
@@ -314,36 +309,38 @@ int ApplyRecord(const Record& r, const std::vector<EntryState>& states, bool fin
   return 0;
 }
 
-// Removes a side file or a copy of a record, only where it is the one
-// recorded.
+}  // namespace
+
 void RemoveSide(const RecordEntry* e, const Side& side) {
-  if (side.folder < 0 || side.path.empty()) return;
+  if (side.folder < 0 || !side.place) return;
   Look look;
-  if (LookAt(side.path, look) != 0 || !look.exists) return;
+  if (LookAt(side.place, look) != 0 || !look.exists) return;
   const bool ours = e ? IsSide(*e, side, look)
                       : S_ISREG(look.mode) && look.uid == ::geteuid() &&
-                            IsRecordedFile(side.id, KeepsInodes(FolderOf(side.path)), look);
-  if (ours) ::unlink(side.path.c_str());
+                            SameFile(side.id, look.id, KeepsInodes(side.place.folder));
+  if (ours) Unlink(side.place);
 }
 
-// Removes a record's copies (their folders flushed, so that a resolved or
-// finished save does not come back after a power loss), then the side
-// files it names: each only where it is the one recorded.
-void RemoveRecordAndSides(const Record& r) {
-  std::set<std::string> folders;
-  for (const RecordEntry& e : r.entries) folders.insert(FolderOf(e.path));
-  SyncFolders(folders);
+int RemoveRecordAndSides(const Record& r) {
+  std::vector<FolderRef> folders;
+  for (const RecordEntry& e : r.entries) folders.push_back(e.file.folder);
+  if (const int err = FlushFolders(folders)) return err;
   folders.clear();
   for (const Side& c : r.copies) {
     RemoveSide(nullptr, c);
-    folders.insert(FolderOf(c.path));
+    folders.push_back(c.place.folder);
   }
-  SyncFolders(folders);
+  // The save stands whole and flushed by now: should this flush fail, a
+  // record a power loss brings back finds its files done.
+  FlushFolders(folders);
   for (const RecordEntry& e : r.entries) {
     RemoveSide(&e, e.temp);
     RemoveSide(&e, e.aside);
   }
+  return 0;
 }
+
+namespace {
 
 // The old content of a file that a write in place left damaged, kept under
 // a name of its own beside the copy the save kept: "<file>.old" (or
@@ -353,51 +350,50 @@ void RemoveRecordAndSides(const Record& r) {
 std::string KeepOldCopy(const RecordEntry& e) {
   Look aside;
   std::string old;
-  if (LookAt(e.aside.path, aside) != 0 || !aside.exists || !ReadSide(e, e.aside, old)) return e.aside.path;
+  const Place& from = e.aside.place;
+  if (LookAt(from, aside) != 0 || !aside.exists || !ReadSide(e, e.aside, old)) return from.Path();
   for (int n = 1; n < 100; ++n) {
-    const std::string name = NameOf(e.path) + ".old" + (n > 1 ? std::to_string(n) : std::string());
-    const std::string path = InFolder(FolderOf(e.aside.path), name);
+    const Place keep{from.folder, e.file.name + ".old" + (n > 1 ? std::to_string(n) : std::string())};
     Look there;
-    if (LookAt(path, there) != 0) break;
+    if (LookAt(keep, there) != 0) break;
     if (there.exists) {
-      if (there.id.SameInode(aside.id)) return path;
+      if (SameFile(there.id, aside.id)) return keep.Path();
       continue;
     }
-    if (::link(e.aside.path.c_str(), path.c_str()) == 0) return path;
+    if (::linkat(from.Dir(), from.name.c_str(), keep.Dir(), keep.name.c_str(), 0) == 0) return keep.Path();
     if (errno == EEXIST) continue;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::openat(keep.Dir(), keep.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       break;
     }
     const bool ok = WriteAll(fd, old.data(), old.size()) && ::fsync(fd) == 0;
     ::close(fd);
-    if (ok) {
-      SyncFolders({FolderOf(path)});
-      return path;
-    }
-    ::unlink(path.c_str());
+    if (ok && FlushFolders({keep.folder}) == 0) return keep.Path();
+    Unlink(keep);
     break;
   }
-  return e.aside.path;
+  return from.Path();
 }
 
+}  // namespace
 
 int Resolver::Run(const std::string& path, std::string& failed, std::string& oldCopy) {
   const std::string key = savekey::Key(false);
   Subject s = SubjectOf(path);
+  if (!s.name) return 0;  // a path no write may take (trust rule 8): nothing of it is acted on
   if (key.empty()) return LookWithoutKey(s, failed);
-  std::vector<std::string> candidates = RecordsAtHomes(s, key);
+  std::vector<Place> candidates = RecordsAtHomes(s, key);
   // Only a record of ours about this file is waited for: the folders it
   // may change are locked (the subject's and those of the files it
   // names), then everything is looked at again.
-  std::vector<std::string> folders = {FolderOf(s.real), FolderOf(s.name)};
+  std::vector<std::string> folders = {s.real.folder->Path(), s.name.folder->Path()};
   bool ours = false;
-  for (const std::string& c : candidates) {
+  for (const Place& c : candidates) {
     Found f = ReadRecordAt(c, key, s.settings);
-    if (f.kind != Found::Whole || !PlaceRecord(f.record, f.copy, FolderOf(c), s)) continue;
+    if (f.kind != Found::Whole || !PlaceRecord(f.record, f.copy, c.folder, s)) continue;
     ours = true;
-    for (const RecordEntry& e : f.record.entries) folders.push_back(FolderOf(e.path));
+    for (const RecordEntry& e : f.record.entries) folders.push_back(e.file.folder->Path());
   }
   if (!ours) return 0;
   FolderLocks locks;
@@ -407,13 +403,13 @@ int Resolver::Run(const std::string& path, std::string& failed, std::string& old
     return kErrSaveInUse;
   }
   int result = 0;
-  for (const std::string& c : RecordsAtHomes(s, key)) {
-    if (done_.count(c)) continue;
+  for (const Place& c : RecordsAtHomes(s, key)) {
+    if (done_.count(c.Path())) continue;
     Found f = ReadRecordAt(c, key, s.settings);
     if (f.kind != Found::Whole) continue;
     s = SubjectOf(path);  // an earlier record may have moved the file
-    if (!PlaceRecord(f.record, f.copy, FolderOf(c), s)) continue;
-    for (const Side& copy : f.record.copies) done_.insert(copy.path);
+    if (!s.name || !PlaceRecord(f.record, f.copy, c.folder, s)) continue;
+    for (const Side& copy : f.record.copies) done_.insert(copy.place.Path());
     std::vector<EntryState> states(f.record.entries.size());
     Standing standing = Standing::Consistent;
     int err = 0;
@@ -421,12 +417,12 @@ int Resolver::Run(const std::string& path, std::string& failed, std::string& old
     for (size_t i = 0; i < states.size() && standing == Standing::Consistent; ++i) {
       standing = Examine(f.record.entries[i], states[i], err);
       if (standing == Standing::Error) {
-        file = f.record.entries[i].path;
+        file = f.record.entries[i].file.Path();
         err = Errno(err, file);
       }
     }
     if (standing == Standing::Changed) {
-      stale_.push_back(std::move(f.record));  // a later save's files: never applied
+      stale_.push_back(std::move(f.record));  // a later save's files: never applied (trust rule 6)
       continue;
     }
     std::string copy;
@@ -438,7 +434,7 @@ int Resolver::Run(const std::string& path, std::string& failed, std::string& old
         // the user finds it, and the record stays until a save of the file.
         const RecordEntry& e = f.record.entries[static_cast<size_t>(damaged - states.begin())];
         copy = KeepOldCopy(e);
-        file = e.path;
+        file = e.file.Path();
         err = kErrDamaged;
       } else {
         const bool finish =
@@ -449,10 +445,10 @@ int Resolver::Run(const std::string& path, std::string& failed, std::string& old
         // changed it meanwhile) is not put in place: the save is rolled
         // back instead, where nothing was changed yet.
         if (err == kErrSideChanged && finish && !acted) err = ApplyRecord(f.record, states, false, file, acted);
-        if (err == 0) {
-          RemoveRecordAndSides(f.record);
-          continue;
-        }
+        // Once the files stand flushed, the record and what it kept go; a
+        // flush that fails keeps them, for the next open to finish.
+        if (err == 0 && (err = RemoveRecordAndSides(f.record)) != 0) file = f.record.entries.front().file.Path();
+        if (err == 0) continue;
       }
     }
     Keep(f.record);
@@ -467,27 +463,33 @@ int Resolver::Run(const std::string& path, std::string& failed, std::string& old
 }
 
 void Resolver::Keep(const Record& r) {
-  for (const Side& c : r.copies) keep_.insert(c.path);
+  for (const Side& c : r.copies) keep_.insert(c.place.Path());
   for (const RecordEntry& e : r.entries) {
-    if (e.temp.folder >= 0) keep_.insert(e.temp.path);
-    if (e.aside.folder >= 0) keep_.insert(e.aside.path);
+    if (e.temp.folder >= 0) keep_.insert(e.temp.place.Path());
+    if (e.aside.folder >= 0) keep_.insert(e.aside.place.Path());
   }
 }
 
-
-// Without a key no record can be checked, so none is acted on. One that
-// looks like one of ours about this file (a private file of this user,
-// whole but for its mac, naming this file) is said, naming the first file
-// of its save, and its side files stay; where the folder cannot even be
-// listed, that is said, naming the folder.
 int Resolver::LookWithoutKey(const Subject& s, std::string& failed) {
-  std::map<std::string, std::vector<std::string>> homesByFolder;
-  for (const std::string& home : HomesOf(s)) homesByFolder[FolderOf(home)].push_back(home);
-  for (const auto& [folder, homes] : homesByFolder) {
-    DIR* dir = ::opendir(folder.c_str());
+  struct Homes {
+    FolderRef folder;
+    std::vector<std::string> names;
+  };
+  std::vector<Homes> byFolder;
+  for (const Place& home : HomesOf(s)) {
+    auto at = std::find_if(byFolder.begin(), byFolder.end(),
+                           [&](const Homes& h) { return pathwalk::SameFolder(h.folder, home.folder); });
+    if (at == byFolder.end()) at = byFolder.insert(byFolder.end(), Homes{home.folder, {}});
+    at->names.push_back(home.name);
+  }
+  for (const Homes& homes : byFolder) {
+    const int fd = ::openat(homes.folder->Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
     if (!dir) {
-      if (folder == FolderOf(s.real) && errno == EACCES) {
-        failed = folder;  // one box for every file of the folder an open reads
+      const int err = errno;
+      if (fd >= 0) ::close(fd);
+      if (pathwalk::SameFolder(homes.folder, s.real.folder) && err == EACCES) {
+        failed = homes.folder->Path();  // one box for every file of the folder an open reads
         return kErrNotLookedFor;
       }
       continue;
@@ -495,15 +497,14 @@ int Resolver::LookWithoutKey(const Subject& s, std::string& failed) {
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(dir)) {
       const std::string name = entry->d_name;
-      if (std::any_of(homes.begin(), homes.end(), [&](const std::string& h) { return IsRecordName(name, h); }))
+      if (std::any_of(homes.names.begin(), homes.names.end(), [&](const std::string& h) { return IsRecordName(name, h); }))
         names.push_back(name);
     }
     ::closedir(dir);
     for (const std::string& name : names) {
-      const std::string p = InFolder(folder, name);
-      Found f = ReadRecordAt(p, std::string(), s.settings);
-      if (f.kind == Found::Whole && PlaceRecord(f.record, f.copy, folder, s)) {
-        failed = f.record.entries.front().name;  // the same for each file of the save
+      Found f = ReadRecordAt(Place{homes.folder, name}, std::string(), s.settings);
+      if (f.kind == Found::Whole && PlaceRecord(f.record, f.copy, homes.folder, s)) {
+        failed = f.record.entries.front().name.Path();  // the same for each file of the save
         return kErrUnchecked;
       }
     }

@@ -15,9 +15,12 @@ namespace saveengine {
 // Removes a side file or a copy of a record, only where it is the one
 // recorded.
 void RemoveSide(const RecordEntry* e, const Side& side);
-// Removes a record's copies (their folders flushed), then the side files it
-// names: each only where it is the one recorded.
-void RemoveRecordAndSides(const Record& r);
+// Removes a record's copies, then the side files it names, each only where
+// it is the one recorded: the folders of its files are flushed first, so
+// that a finished or rolled back save does not come back after a power
+// loss, and those of its copies once they are gone. 0, or the error number
+// of the first flush, which keeps the record and everything it names.
+int RemoveRecordAndSides(const Record& r);
 
 // The resolve of killed saves for the files of one save, or of one open.
 class Resolver {
