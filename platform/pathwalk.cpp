@@ -190,7 +190,13 @@ Walked Run(std::vector<FolderRef> stack, std::deque<std::string> todo, Links lin
       return w;
     }
     if (!S_ISDIR(st.st_mode)) return w.err = ENOTDIR, w;
-    const int fd = ::openat(here->Fd(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = ::openat(here->Fd(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat opened {};
+    if (fd >= 0 && (::fstat(fd, &opened) != 0 || !S_ISDIR(opened.st_mode))) {
+      ::close(fd);
+      fd = -1;
+      errno = ENOTDIR;
+    }
     if (fd < 0) {
       // Swapped for something else since it was looked at: looked at again.
       if ((errno == ENOTDIR || errno == ELOOP || errno == ENOENT) && ++hops <= kMaxLinks) {
