@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files_internal.h"
+
 namespace fileattrs {
 
 namespace {
@@ -122,6 +124,15 @@ int SetXattr(int fd, const std::string& name, const std::string& value) {
   return ::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) == 0 ? 0 : errno;
 }
 
+// The path an open file was opened by, for the fault hook; "" when the
+// system does not tell it.
+std::string NameOfFd(int fd) {
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  char buf[4096];
+  const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf);
+  return n > 0 && static_cast<size_t>(n) < sizeof buf ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
 }  // namespace
 
 size_t Attrs::XattrBytes() const {
@@ -180,24 +191,56 @@ bool GiveWhilePrivate(int fd, const Attrs& attrs) {
 }
 
 int GiveAttrs(int fd, const Attrs& attrs) {
-  std::vector<std::string> names;
-  if (!ListNames([&](char* b, size_t n) { return ::flistxattr(fd, b, n); }, names)) return errno;
-  for (const std::string& name : names) {
-    if (IsSecurity(name)) continue;
-    bool wanted = false;
-    for (const auto& kept : attrs.xattrs) wanted = wanted || kept.first == name;
-    if (!wanted && ::fremovexattr(fd, name.c_str()) != 0 && errno != ENODATA) return errno;
-  }
+  // The fault hook is asked after each step with the file's name, so that a
+  // test can look at every state the file passes through.
+  const std::string name = NameOfFd(fd);
+  const auto stepDone = [&] { fileimpl::AskHook("attrs", name); };
   struct stat st {};
   if (::fstat(fd, &st) != 0) return errno;
+  // Until its last step the file is open to no one but its owner: a file
+  // others may open (a copy of the old bytes, a list taken from the
+  // folder's default) is made private first, so that neither a new group
+  // nor a list opens it to anyone before it is whole. A mode without group
+  // and other bits also masks every named entry of a list.
+  if ((st.st_mode & 077) != 0) {
+    if (::fchmod(fd, st.st_mode & 0700) != 0) return errno;
+    stepDone();
+  }
+  std::vector<std::string> names;
+  if (!ListNames([&](char* b, size_t n) { return ::flistxattr(fd, b, n); }, names)) return errno;
+  for (const std::string& xattr : names) {
+    if (IsSecurity(xattr)) continue;
+    bool wanted = false;
+    for (const auto& kept : attrs.xattrs) wanted = wanted || kept.first == xattr;
+    if (!wanted && ::fremovexattr(fd, xattr.c_str()) != 0 && errno != ENODATA) return errno;
+  }
+  stepDone();
+  // Owner and group while the file is private; a change of owner takes the
+  // set-user-ID and set-group-ID bits and file capabilities away, so those
+  // are given after it.
   if ((st.st_uid != attrs.uid || st.st_gid != attrs.gid) && ::fchown(fd, attrs.uid, attrs.gid) != 0) return errno;
-  if (::fchmod(fd, attrs.mode & 07777) != 0) return errno;
-  for (const auto& [name, value] : attrs.xattrs)
-    if (name != kAccessAcl)
-      if (const int err = SetXattr(fd, name, value)) return err;
-  for (const auto& [name, value] : attrs.xattrs)
-    if (name == kAccessAcl)
-      if (const int err = SetXattr(fd, name, value)) return err;
+  stepDone();
+  for (const auto& [xattr, value] : attrs.xattrs)
+    if (xattr != kAccessAcl)
+      if (const int err = SetXattr(fd, xattr, value)) return err;
+  stepDone();
+  // The access: with an access list, the list, which sets the permission
+  // bits itself (the owner's, its mask as the group's, the others'), then
+  // the bits a list does not carry (set-user-ID, set-group-ID, sticky);
+  // without one, the mode in one step.
+  const std::string* acl = nullptr;
+  for (const auto& [xattr, value] : attrs.xattrs)
+    if (xattr == kAccessAcl) acl = &value;
+  if (acl) {
+    if (const int err = SetXattr(fd, kAccessAcl, *acl)) return err;
+    stepDone();
+    if (::fstat(fd, &st) != 0) return errno;
+    const mode_t mode = (st.st_mode & 0777) | (attrs.mode & 07000);
+    if ((st.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0) return errno;
+  } else if (::fchmod(fd, attrs.mode & 07777) != 0) {
+    return errno;
+  }
+  stepDone();
   return 0;
 }
 

@@ -42,11 +42,14 @@ bool NewFileAttrs(int fd, const std::string& folder, Attrs& attrs);
 // case the file is to be written in place instead.
 bool GiveWhilePrivate(int fd, const Attrs& attrs);
 
-// Gives fd the attributes whole: extended attributes it has and attrs has
-// not go (security ones stay, as the system gives them), then the owner
-// and group, the mode, the extended attributes, and the access list last
-// (which sets the group bits from its mask, as the old file had them).
-// 0, or the errno of the step that failed.
+// Gives fd the attributes whole, never opening it wider than attrs does:
+// while it is open to no one but its owner (made so first, where others may
+// open it), extended attributes it has and attrs has not go (security ones
+// stay, as the system gives them), then it takes the owner and group and
+// the other extended attributes; last the access: the access list, which
+// sets the permission bits, then only the bits a list does not carry, or,
+// without a list, the mode in one step. 0, or the errno of the step that
+// failed.
 int GiveAttrs(int fd, const Attrs& attrs);
 
 }  // namespace fileattrs

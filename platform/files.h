@@ -364,6 +364,10 @@ class FileLock {
 // whether its file system keeps inode numbers: a non-zero answer stands
 // for one that does not (FAT, exFAT). The queries that answer no error
 // number (KindOfFile, FileExists, DirExists, Lof) and FileLock do not ask
-// it. An empty hook (the start value) removes it.
+// it. Where a save or a resolve gives a new file its attributes (just before
+// the file takes its place, or puts an old copy back), it asks "attrs" with
+// that file's path after each step (the answer is not used), so that a test
+// can see each state the file passes through. An empty hook (the start
+// value) removes it.
 using FileFaultHook = std::function<int(const std::string& op, const std::string& path)>;
 void SetFileFaultHook(FileFaultHook hook);

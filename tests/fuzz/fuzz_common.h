@@ -1,4 +1,6 @@
 // Shared parts of the file-reader fuzz targets: a private temporary folder,
+// which is also the Windows folder (where a save keeps its key and the old
+// bytes of a file written in place), dialogs that answer every box at once,
 // the input written as a file, English texts, and the style-group
 // operations run on what a reader accepted.
 #pragma once
@@ -14,19 +16,38 @@
 
 #include <unistd.h>
 
-#include "services/strings.h"
 #include "core/bytes.h"
 #include "files/datafiles.h"
 #include "files/styfile.h"
 #include "files/stygrp.h"
+#include "platform/dialogs.h"
+#include "platform/winfolder.h"
+#include "services/strings.h"
 
-// The folder of this process's files, made on first use.
+// Answers every box at once and keeps nothing, so that no box blocks and
+// memory stays flat over millions of inputs.
+class FuzzSilentDialogs : public Dialogs {
+ public:
+  int MessageBox(const std::string&, const std::string&, MsgIcon, MsgButtons buttons) override {
+    return buttons == MsgButtons::OK ? kMsgOK : kMsgClosed;
+  }
+  FileDialogResult ShowOpen(const FileDialogRequest&) override { return {}; }
+  FileDialogResult ShowSave(const FileDialogRequest&) override { return {}; }
+  std::string ChooseFolder(const std::string&, const std::string&) override { return {}; }
+  int ChooseLanguage() override { return 0; }
+};
+
+// The folder of this process's files, made on first use, with the Windows
+// folder and the silent dialogs set up.
 inline const std::string& FuzzDir() {
   static const std::string dir = [] {
     const char* tmp = std::getenv("TMPDIR");
     std::string templ = std::string(tmp && *tmp ? tmp : P_tmpdir) + "/brv_fuzz_XXXXXX";
     if (!::mkdtemp(templ.data())) std::abort();
     gLangBase = 200;
+    SetWinFolder(templ);
+    static FuzzSilentDialogs silent;
+    SetDialogs(&silent);
     return templ;
   }();
   // The folder goes at a normal exit; after a crash it stays with the input.

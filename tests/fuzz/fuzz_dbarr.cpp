@@ -13,14 +13,7 @@
 #include "files/arrfile.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
-#include "platform/winfolder.h"
 #include "tests/fuzz/fuzz_common.h"
-
-// The Windows folder is the fuzz folder.
-std::string WinFolder() { return FuzzDir(); }
-std::string WinFolderPath() { return FuzzDir(); }
-std::string WinPath(const std::string& name) { return FuzzPath(name); }
-void SetWinFolder(const std::string&) {}
 
 namespace {
 
@@ -196,6 +189,7 @@ void RulesOnImage(FuzzInput& in, std::string image) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool once = [] {
+    FuzzDir();  // the Windows folder too
     SetDialogs(&Boxes());
     ArrDir();
     return true;

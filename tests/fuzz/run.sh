@@ -1,132 +1,109 @@
 #!/bin/sh
-# Builds the file-reader fuzz targets with libFuzzer (clang, ASan + UBSan)
-# from the project sources and runs each for a number of inputs.
+# Builds the fuzz targets with libFuzzer (clang, ASan + UBSan) from the
+# project's own libraries, through CMake (-DBRV_FUZZ=ON, target brv_fuzz),
+# and runs each for a number of inputs, starting from the seeds that the
+# fixture builders make (fuzz_seeds) and from what earlier runs kept.
 #
 #   tests/fuzz/run.sh [runs] [target ...]
 #
-# runs defaults to 1000000; targets default to all nine. The file readers
-# are compiled here from their sources; the start-up readers (fuzz_settings,
-# fuzz_shareddev, fuzz_sharedinfo) need the toolkit and the MIDI layer, so
-# they are built by CMake with -DBRV_FUZZ=ON in $out/cmake. Binaries and the
-# corpus of each target go to $FUZZ_BUILD_DIR (default: build-fuzz in the
-# checkout). Each target reports its inputs, time and whether it crashed.
+# runs defaults to 1000000; the targets default to all of them, one for each
+# tests/fuzz/fuzz_NAME.cpp. FUZZ_SECONDS, when set, also stops each target
+# after that many seconds. The build, the corpus of each target (corpus_NAME,
+# kept between runs), its log and the inputs of a crash (crash-*) go to
+# $FUZZ_BUILD_DIR (default: build-fuzz in the checkout). CXX_FUZZ names the
+# compiler (default clang++; when it is the default, tools/deps.sh fuzz
+# installs it and libFuzzer first where they are missing); FUZZ_JOBS how many
+# targets run at once (default: all). Each target reports its inputs, time
+# and whether it crashed; the script fails when a target does not build or
+# crashes.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 runs=${1:-1000000}
 [ $# -gt 0 ] && shift
-targets=${*:-"fuzz_arrfile fuzz_prgfile fuzz_gblfile fuzz_styfile fuzz_template fuzz_dbarr fuzz_settings fuzz_shareddev fuzz_sharedinfo"}
+all=""
+for src in "$here"/fuzz_*.cpp; do
+  all="$all $(basename "$src" .cpp)"
+done
+targets=${*:-$all}
 out=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 cxx=${CXX_FUZZ:-clang++}
+jobs=${FUZZ_JOBS:-0}
 mkdir -p "$out"
+if [ -z "${CXX_FUZZ:-}" ]; then "$root/tools/deps.sh" fuzz; fi
 
-# What the readers and the style-group operations need; the dialogs are
-# stubbed so that no box blocks or piles up.
-sources="core/bytes.cpp platform/files.cpp platform/savefiles.cpp platform/savelock.cpp services/messages.cpp
-  services/strings.cpp services/paths.cpp services/mainview.cpp files/filecommon.cpp files/arrfile.cpp
-  files/gblfile.cpp files/prgfile.cpp files/styfile.cpp files/stygrp.cpp files/datafiles.cpp"
-flags="-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
-  -fno-sanitize-recover=all -fPIC -I$root $(pkg-config --cflags Qt6Core)"
-libs="$(pkg-config --libs Qt6Core)"
+for t in $targets; do
+  [ -f "$here/$t.cpp" ] || { echo "no fuzz target $t (tests/fuzz/$t.cpp)" >&2; exit 2; }
+done
 
-# Longest input of each target: a little more than its file.
+launcher=""
+command -v ccache >/dev/null 2>&1 && launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
+cmake -S "$root" -B "$out/cmake" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DBRV_FUZZ=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo $launcher >"$out/cmake.log" 2>&1 ||
+  { cat "$out/cmake.log" >&2; echo "the fuzz build could not be configured" >&2; exit 1; }
+# shellcheck disable=SC2086
+cmake --build "$out/cmake" --target fuzz_seeds $targets >"$out/build.log" 2>&1 ||
+  { tail -50 "$out/build.log" >&2; echo "the fuzz targets did not build (see $out/build.log)" >&2; exit 1; }
+"$out/cmake/tests/fuzz/fuzz_seeds" "$out/seeds" >/dev/null
+
+# Longest input of each target: a little more than its file; a target not
+# named here takes the engine's own choice from its corpus.
 max_len() {
   case $1 in
-    fuzz_arrfile) echo 10600 ;;
-    fuzz_prgfile) echo 30600 ;;
-    fuzz_gblfile) echo 600 ;;
-    fuzz_styfile) echo 80000 ;;
-    fuzz_template) echo 6000 ;;
-    fuzz_dbarr) echo 27300 ;;
-    fuzz_settings) echo 12000 ;;
-    fuzz_shareddev) echo 300 ;;
-    fuzz_sharedinfo) echo 1200 ;;
+    fuzz_arrfile) echo "-max_len=10600" ;;
+    fuzz_prgfile) echo "-max_len=30600" ;;
+    fuzz_gblfile) echo "-max_len=600" ;;
+    fuzz_styfile) echo "-max_len=80000" ;;
+    fuzz_template) echo "-max_len=6000" ;;
+    fuzz_dbarr) echo "-max_len=27300" ;;
+    fuzz_settings) echo "-max_len=12000" ;;
+    fuzz_shareddev) echo "-max_len=300" ;;
+    fuzz_sharedinfo) echo "-max_len=1200" ;;
   esac
 }
-
-# Sources of one target beyond the shared ones. The database target answers
-# its question Yes through the scripted dialogs, so it links them in place of
-# the stubs.
-extra_sources() {
-  case $1 in
-    fuzz_dbarr) echo "app/dbarr.cpp app/slots.cpp app/appstate.cpp platform/dialogs.cpp" ;;
-  esac
-}
-dialog_objs() {
-  case $1 in
-    fuzz_dbarr) ;;
-    *) echo "$out/fuzz_stubs.o" ;;
-  esac
-}
-
-objs=""
-for src in $sources; do
-  obj="$out/$(echo "$src" | tr / _).o"
-  # shellcheck disable=SC2086
-   $cxx $flags -c "$root/$src" -o "$obj"
-  objs="$objs $obj"
-done
-# shellcheck disable=SC2086
-$cxx $flags -c "$here/fuzz_stubs.cpp" -o "$out/fuzz_stubs.o"
-# shellcheck disable=SC2086
-$cxx $flags -c "$here/fuzz_midi_stub.cpp" -o "$out/fuzz_midi_stub.o"
-objs="$objs $out/fuzz_midi_stub.o"
-
-is_cmake_target() {
-  case $1 in
-    fuzz_settings | fuzz_shareddev | fuzz_sharedinfo) return 0 ;;
-    *) return 1 ;;
-  esac
-}
-
-# Build every target first, then run them side by side.
-for t in $targets; do
-  if is_cmake_target "$t"; then
-    cmake -S "$root" -B "$out/cmake" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DBRV_FUZZ=ON \
-      -DBRV_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$out/cmake" --target "$t" >/dev/null
-    cp "$out/cmake/tests/fuzz/$t" "$out/$t"
-    mkdir -p "$out/corpus_$t"
-    continue
-  fi
-  extra=""
-  for src in $(extra_sources "$t"); do
-    obj="$out/$(echo "$src" | tr / _).o"
-    # shellcheck disable=SC2086
-    $cxx $flags -c "$root/$src" -o "$obj"
-    extra="$extra $obj"
-  done
-  # shellcheck disable=SC2086
-  $cxx $flags "$here/$t.cpp" $objs $extra $(dialog_objs "$t") $libs -o "$out/$t"
-  mkdir -p "$out/corpus_$t"
-done
 
 # The targets write their inputs as files in a folder of their own under
 # $FUZZ_TMP (default: the build folder); a memory file system such as
 # /dev/shm makes them faster.
 tmp=$(mktemp -d "${FUZZ_TMP:-$out}/tmp.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT INT TERM
+limit=""
+[ -n "${FUZZ_SECONDS:-}" ] && limit="-max_total_time=$FUZZ_SECONDS"
+
+run_one() {
+  t=$1
+  start=$(date +%s)
+  mkdir -p "$out/corpus_$t" "$out/crashes_$t"
+  # A small quarantine keeps the large strings of these targets from
+  # faulting in fresh pages on every input. The toolkit's own allocations
+  # live as long as the process: leak detection is off for the targets
+  # that start it.
+  leaks=1
+  grep -q "fuzz_foundation.h" "$here/$t.cpp" && leaks=0
+  # shellcheck disable=SC2046,SC2086
+  if (cd "$out/crashes_$t" && TMPDIR=$tmp QT_QPA_PLATFORM=offscreen \
+        ASAN_OPTIONS=detect_leaks=$leaks:quarantine_size_mb=16 \
+        UBSAN_OPTIONS=print_stacktrace=1 \
+        "$out/cmake/tests/fuzz/$t" -runs="$runs" $limit $(max_len "$t") -print_final_stats=1 \
+          "$out/corpus_$t" "$out/seeds/$t") \
+      >"$out/$t.log" 2>&1; then
+    echo ok >"$out/$t.status"
+  else
+    echo crash >"$out/$t.status"
+  fi
+  echo $(($(date +%s) - start)) >"$out/$t.time"
+}
+
+# Side by side, FUZZ_JOBS at a time (all at once by default).
+running=0
 for t in $targets; do
-  (
-    start=$(date +%s)
-    # A small quarantine keeps the large strings of these targets from
-    # faulting in fresh pages on every input.
-    # The start-up targets run the toolkit, whose own allocations live as
-    # long as the process: leak detection is off for them.
-    leaks=1
-    is_cmake_target "$t" && leaks=0
-    if (cd "$out" && TMPDIR=$tmp QT_QPA_PLATFORM=offscreen \
-          ASAN_OPTIONS=detect_leaks=$leaks:quarantine_size_mb=16 \
-          UBSAN_OPTIONS=print_stacktrace=1 \
-          "./$t" -runs="$runs" -max_len="$(max_len "$t")" -print_final_stats=1 "corpus_$t") \
-        >"$out/$t.log" 2>&1; then
-      echo ok >"$out/$t.status"
-    else
-      echo crash >"$out/$t.status"
-    fi
-    echo $(($(date +%s) - start)) >"$out/$t.time"
-  ) &
+  run_one "$t" &
+  running=$((running + 1))
+  if [ "$jobs" -gt 0 ] && [ "$running" -ge "$jobs" ]; then
+    wait
+    running=0
+  fi
 done
 wait
 
@@ -136,7 +113,7 @@ for t in $targets; do
   if [ "$(cat "$out/$t.status")" = ok ]; then
     result="0 crashes"
   else
-    result="CRASH, see $out/$t.log"
+    result="CRASH, see $out/$t.log and $out/crashes_$t"
     status=1
   fi
   echo "$t: ${done_line:-no summary} (wall $(cat "$out/$t.time") s); $result"

@@ -718,7 +718,9 @@ TEST_F(SaveFilesTest, AResolveWhoseFlushFailsKeepsItsRecord) {
 // everyone may write, another user who may write the file saved, or its
 // folder, can neither read nor link nor rewrite them meanwhile. A file
 // takes its mode only as it takes its place. Looked at each time the save
-// asks its fault hook, as the user of the save.
+// asks its fault hook, as the user of the save, except while it gives a new
+// file its attributes just before the rename ("attrs"): the last of those
+// steps gives the file its final mode (FileAttrsTest looks at each of them).
 TEST_F(SaveFilesTest, SideFilesArePrivateWhileTheyAreSideFiles) {
   if (!CanSwitchUsers()) GTEST_SKIP() << "needs root to act as two users";
   ASSERT_EQ(::chmod(Settings().c_str(), 0777), 0);
@@ -753,7 +755,8 @@ TEST_F(SaveFilesTest, SideFilesArePrivateWhileTheyAreSideFiles) {
         kTestUid, kTestGid,
         [&](std::string& out) {
           int looks = 0;
-          SetFileFaultHook([&](const std::string&, const std::string&) {
+          SetFileFaultHook([&](const std::string& op, const std::string&) {
+            if (op == "attrs") return 0;
             ++looks;
             for (const std::string& folder : {A(), Settings()}) {
               for (const std::string& n : Entries(folder)) {
