@@ -16,6 +16,7 @@
 
 #include "platform/files.h"
 #include "platform/files_internal.h"
+#include "platform/pathwalk.h"
 #include "platform/winfolder.h"
 
 using namespace fileimpl;
@@ -170,19 +171,9 @@ Attempt TakeSlot(int fd, int slot, bool shared, std::chrono::steady_clock::time_
   return attempt;
 }
 
-// The file a path names through any symbolic links (at most 40 of them):
-// what a save writes, so its folder is locked too.
-std::string LinkedFileOf(const std::string& path) {
-  std::string p = path;
-  for (int i = 0; i < 40; ++i) {
-    struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
-    std::string target;
-    if (!LinkTarget(p, target)) return p;
-    p = target;
-  }
-  return p;
-}
+// The file a path names through any symbolic links: what a save writes,
+// so its folder is locked too.
+std::string LinkedFileOf(const std::string& path) { return pathwalk::LinkedFile(path); }
 
 }  // namespace
 
