@@ -67,9 +67,9 @@ enum class Title { File, Program };
 // file go for want of permission gives the folder's reason, "Writing not
 // permitted" (as the box of the settings folder says); a file that may not
 // be written is a "Read only file".
-std::string SaveErrorReason(const std::string& failed, int err) {
+std::string SaveErrorReason(const std::string& failed, int err, const std::string& link) {
   if (err == kErrPathFileAccess && DirExists(failed)) return Res(58);
-  return SaveFailureReason(err);
+  return SaveFailureReason(err, link);
 }
 
 // One box for a failed attempt: what could not be written (the file, or the
@@ -77,8 +77,8 @@ std::string SaveErrorReason(const std::string& failed, int err) {
 // and a folder another program is saving in may clear: the box offers Retry
 // and Cancel, and true means the user chose Retry. Any other failure offers
 // OK and ends the save.
-bool AskRetrySave(const std::string& title, const std::string& failed, int err) {
-  const std::string text = ReplaceFirstUnderscore(Res(140), failed) + "\r\n" + SaveErrorReason(failed, err);
+bool AskRetrySave(const std::string& title, const std::string& failed, int err, const std::string& link) {
+  const std::string text = ReplaceFirstUnderscore(Res(140), failed) + "\r\n" + SaveErrorReason(failed, err, link);
   if (err != kErrDiskFull && err != kErrDiskNotReady && err != kErrSaveInUse) {
     TheDialogs().MessageBox(title, text, MsgIcon::Exclamation, MsgButtons::OK);
     return false;
@@ -99,9 +99,9 @@ bool AskRetrySave(const std::string& title, const std::string& failed, int err) 
 int SaveFiles(Title title, const std::vector<WholeFile>& files) {
   ForgetReportedSaves();
   for (;;) {
-    std::string failed;
+    std::string failed, link;
     SaveNotice notice;
-    const int err = WriteWholeFiles(files, &failed, &notice);
+    const int err = WriteWholeFiles(files, &failed, &notice, &link);
     // A folder another program keeps locked is the save's own refusal below.
     if (notice.err != 0 && notice.err != kErrSaveInUse && notice.err != kErrDamaged &&
         notice.err != kErrNotLookedFor)
@@ -109,7 +109,7 @@ int SaveFiles(Title title, const std::vector<WholeFile>& files) {
     if (err == 0) return 0;
     if (failed.empty()) failed = files.front().path;
     if (title == Title::File && !DirExists(failed)) gOpCaption = Res(115) + PathFileName(failed);
-    if (!AskRetrySave(title == Title::File ? gOpCaption : kAppTitle, failed, err)) return 1;
+    if (!AskRetrySave(title == Title::File ? gOpCaption : kAppTitle, failed, err, link)) return 1;
   }
 }
 

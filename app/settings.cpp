@@ -18,6 +18,7 @@
 #include "midi/midilink.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
+#include "platform/savekey.h"
 #include "platform/savelock.h"
 #include "platform/twips.h"
 #include "platform/winfolder.h"
@@ -89,8 +90,43 @@ std::string FolderFault() {
 
 }  // namespace
 
-void SettingsFolderMsg() {
-  const std::string text = FolderFault() + "\r\n\r\n" + Res(61);
+void SettingsFolderMsg(const std::string& keyFault) {
+  std::string text = FolderFault() + "\r\n\r\n" + Res(61);
+  if (!keyFault.empty()) text += "\r\n\r\n" + keyFault;
+  TheDialogs().MessageBox(Res(111) + "Brenvolta", text, MsgIcon::Exclamation, MsgButtons::OK);
+}
+
+std::string SaveKeyFaultText(const savekey::KeyState& key) {
+  using savekey::KeyFault;
+  std::string reason;
+  switch (key.fault) {
+    case KeyFault::None:
+      return std::string();
+    case KeyFault::NotMade:
+      // Only a folder that may not be written keeps the key from being
+      // made: its reason is the folder's.
+      reason = FolderReason(sFolderErr);
+      break;
+    case KeyFault::CannotMake:
+      reason = FolderReason(key.err);
+      break;
+    case KeyFault::OthersFile:
+      reason = Res(182);
+      break;
+    case KeyFault::OpenToOthers:
+      reason = Res(183);
+      break;
+    case KeyFault::NotAKey:
+      reason = Res(184);
+      break;
+    case KeyFault::SharedFolder:
+      reason = Res(185);
+      break;
+  }
+  return ReplaceFirstUnderscore(Res(180), key.path) + "\r\n" + reason + "\r\n\r\n" + Res(181);
+}
+
+void SaveKeyMsg(const std::string& text) {
   TheDialogs().MessageBox(Res(111) + "Brenvolta", text, MsgIcon::Exclamation, MsgButtons::OK);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/winpos.h"
+#include "platform/savekey.h"
 
 constexpr int kSettingsRecLen = 250;
 constexpr int kSettingsRecords = 46;  // the records the program writes
@@ -40,8 +41,15 @@ int SettingsFolderCheck();
 // that failed (the first start's own writes count as the check's).
 void SettingsFolderLock(int err);
 // The one box that says so: the folder, the reason, and that the settings
-// will not be kept and MIDI stays off, in the language in use.
-void SettingsFolderMsg();
+// will not be kept and MIDI stays off, in the language in use; then
+// keyFault, the save key's paragraph, where it is not empty.
+void SettingsFolderMsg(const std::string& keyFault = std::string());
+// The paragraph that says there is no save key to be had: the key's file,
+// the reason, and that a save of a pair cut short by a crash cannot then be
+// put together (the saves go on); empty when the key may be used.
+std::string SaveKeyFaultText(const savekey::KeyState& key);
+// The start's box with that paragraph, where the folder's box is not shown.
+void SaveKeyMsg(const std::string& text);
 // The box of a command that would write in the folder while it cannot be
 // written (a database command): the first lines of the start's box, the
 // folder and the reason, titled title.

@@ -3,9 +3,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <chrono>
-#include <thread>
-
 #include "app/appstate.h"
 #include "services/messages.h"
 #include "app/settings.h"
@@ -14,7 +11,9 @@
 #include "core/bytes.h"
 #include "core/pathsep.h"
 #include "midi/midilink.h"
+#include "platform/copylock.h"
 #include "platform/files.h"
+#include "platform/savekey.h"
 #include "platform/winfolder.h"
 
 const std::string kInstanceLockName = "Brenvolta.lock";
@@ -26,10 +25,8 @@ bool gSharedDevUntouched = false;
 int gStartStatus = 0;
 
 static std::function<void()> sMainWindowShow;
-// Held from the start of Main to the end of the process: the lock file, and
-// in a settings folder that cannot be written the folder itself.
-static FileLock sInstanceLock;
-static FileLock sFolderLock;
+// Held from the start of Main to the end of the process.
+static CopyLock sCopyLock;
 
 std::string InstanceLockPath() { return WinPath(kInstanceLockName); }
 
@@ -180,41 +177,13 @@ int SettleDevicesIn(RecordFile& f) {
   return err;
 }
 
-// How long a copy whose settings folder can be written looks for the
-// folder's lock to be free before it takes it for another copy's.
-constexpr int kFolderLockLookMs = 500;
-
-// The one-copy check, after the folder's check. Two locks, which no copy
-// ever writes into:
-// - the lock file Brenvolta.lock, made where the folder can be written and
-//   taken where it stands (taking it writes nothing), held for the run;
-// - the folder itself, which needs no file there: held for the run by a
-//   copy whose folder cannot be written, and only looked at by one that can
-//   write there, so that no lock stays on the folder that its own files are
-//   saved in.
-// Each copy takes its own lock first and then looks at the other one, so
-// that of two copies starting at once one always sees the other. True when
-// another copy holds either lock. A lock file that cannot be made at all,
-// or a folder that cannot be opened (it is missing), does not stop the
-// start; the settings and device files report their own faults.
+// The one-copy check, after the folder's check: true when another copy of
+// this user's runs on the same settings folder. Its locks are files no one
+// else can open (CopyLock), so another user's lock on the folder or on any
+// file changes nothing. No place to lock at all does not stop the start;
+// the settings and device files report their own faults.
 bool AnotherCopyRuns() {
-  const std::string lockFile = InstanceLockPath();
-  if (gSettingsFolderLocked) {
-    if (!sFolderLock.IsHeld() && sFolderLock.TryLockFolder(WinFolderPath()) == FileLock::Held) return true;
-    return FileExists(lockFile) && !sInstanceLock.IsHeld() &&
-           sInstanceLock.TryLock(lockFile) == FileLock::Held;
-  }
-  if (!sInstanceLock.IsHeld() && sInstanceLock.TryLock(lockFile) == FileLock::Held) return true;
-  if (sFolderLock.IsHeld()) return false;
-  // Another copy holds the folder for its whole run; anyone else only for a
-  // moment.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFolderLockLookMs);
-  FileLock look;
-  for (;;) {
-    if (look.TryLockFolder(WinFolderPath()) != FileLock::Held) return false;
-    if (std::chrono::steady_clock::now() >= deadline) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  return sCopyLock.Take(InstanceLockPath(), !gSettingsFolderLocked) == CopyLock::Held;
 }
 
 }  // namespace
@@ -240,8 +209,7 @@ bool Main() {
   // settings over this one's, and two copies would share the device record.
   if (AnotherCopyRuns()) {
     // What this copy took it holds no longer.
-    sInstanceLock.Unlock();
-    sFolderLock.Unlock();
+    sCopyLock.Release();
     // The language is looked up in the settings as they stand, changing
     // nothing; without one the texts stay in the language of the start
     // (Italian), as every message before the settings are read.
@@ -255,14 +223,21 @@ bool Main() {
   InitApp();
   if (gStartCancelled) return false;
 
+  // The save key, made now where the folder may be written, so that a key
+  // that cannot be had is said at the start, not met by a save; the saves
+  // go on without it all the same.
+  const std::string keyFault = SaveKeyFaultText(savekey::KeyAtStart(!gSettingsFolderLocked));
+
   if (gSettingsFolderLocked) {
     // The one box of a folder that cannot be written, in the language now
-    // known; the devices are not opened (their locks and the device-sharing
-    // file would be written there) and the exit writes nothing.
-    SettingsFolderMsg();
+    // known, the key's paragraph in it; the devices are not opened (their
+    // locks and the device-sharing file would be written there) and the
+    // exit writes nothing.
+    SettingsFolderMsg(keyFault);
     gMidiState = 0;
     gSharedDevUntouched = true;
   } else {
+    if (!keyFault.empty()) SaveKeyMsg(keyFault);
     const int result = SettleDevices();
     if (result == -1) return false;
     if (result != 0) {
@@ -336,8 +311,7 @@ int ExitDeviceSharing() {
 }
 
 void StartupReset() {
-  sInstanceLock.Unlock();
-  sFolderLock.Unlock();
+  sCopyLock.Release();
   gMidiOwner = false;
   gMidiOpenedHere = false;
   gSharedDevCounted = false;

@@ -30,17 +30,19 @@ void SetMainWindowShow(std::function<void()> show);
 // shown (the event loop then runs), false when the program is to end
 // (gStartStatus then holds the exit status).
 // Before anything else it finds out whether the settings folder can be
-// written (SettingsFolderCheck), then takes this program's own lock file in
-// it and holds it for the rest of the run: a second copy on the same
-// settings folder says "Not more than one instance is allowed" and ends
-// before it changes any file. (The sibling programs never take this lock.)
-// In a folder that cannot be written no lock file is made: one left there
-// by an earlier run is still taken (a lock writes nothing), and the copy
-// also holds a lock on the folder itself, which needs no file, so the check
-// holds there too; a copy that can write there looks at that lock as well.
-// Such a start then says so in one box, after the settings are read or the
-// first start's language is chosen, and runs on without MIDI and without
-// the device-sharing file.
+// written (SettingsFolderCheck), then takes this program's one-copy lock
+// (CopyLock: a private file in the user's runtime folder named after the
+// settings folder, and the private lock file Brenvolta.lock in the settings
+// folder, made there only where it may be written) and holds it for the
+// rest of the run: a second copy on the same settings folder says "Not
+// more than one instance is allowed" and ends before it changes any file.
+// (The sibling programs never take this lock.) No other user can open
+// either file, so no other user can stop the start.
+// Once the settings are read (or the first start's language is chosen) it
+// makes the save key where it may, and says in one box when there is no
+// key to be had. A settings folder that cannot be written is said in one
+// box, with the key's paragraph in it, and the program runs on without
+// MIDI and without the device-sharing file.
 bool Main();
 
 // The lock file of one running copy of the program, in the Windows folder.

@@ -42,12 +42,14 @@ std::map<std::string, std::shared_ptr<const std::string>> gReadTogether;
 
 }  // namespace
 
-std::string SaveFailureReason(int err) {
+std::string SaveFailureReason(int err, const std::string& link) {
   switch (err) {
     case kErrSaveInUse: return Res(143);
     case kErrOldCopyGone: return Res(142);
     case kErrSideChanged: return Res(153);
     case kErrForeignLink: return Res(154);
+    case kErrForeignLinkOnWay: return ReplaceFirstUnderscore(Res(160), link);
+    case kErrLinkNotSticky: return ReplaceFirstUnderscore(Res(161), link);
     case kErrDiskFull: return MsgText(19, "");
     case kErrDiskNotReady: return MsgText(28, "");
     case kErrPathFileAccess: return MsgText(17, "");

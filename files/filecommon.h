@@ -79,9 +79,11 @@ int ReadImageFile(const std::string& path, int recLen, std::string& image, int m
 // The reason line of a failed save or resolve: the program's own text of
 // its error number ("Disk full", "Read only file", ..., "Disk writing error"
 // for the others), and for a folder another program keeps locked, an old
-// copy that is gone, a side file someone else changed and a link another
-// user made, texts of their own.
-std::string SaveFailureReason(int err);
+// copy that is gone, a side file someone else changed, and a link a save
+// may not follow (the file's own name another user's link; a link on the
+// way to it another user's, or one in a folder that lacks the sticky bit,
+// both naming link), texts of their own.
+std::string SaveFailureReason(int err, const std::string& link = std::string());
 // One box, titled title: the interrupted save of file could not be finished
 // or undone, and why (err, as SaveFailureReason); or, by err, that it could
 // not be checked (kErrUnchecked) or looked for (kErrNotLookedFor), or that

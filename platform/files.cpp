@@ -50,15 +50,6 @@ uint64_t Fnv1a(const std::string& bytes) {
   return h;
 }
 
-bool LinkTarget(const std::string& link, std::string& target) {
-  char buf[PATH_MAX];
-  const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf);
-  if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return false;
-  target.assign(buf, static_cast<size_t>(n));
-  if (target[0] != '/') target = FolderOf(link) + "/" + target;
-  return true;
-}
-
 int LastError(const std::string& path) {
   return FileErrorFromErrno(errno, path);
 }
@@ -97,13 +88,17 @@ bool ReadAllFd(int fd, std::string& data) {
   }
 }
 
-// Flushes a folder's entries so a rename survives a crash; failures here
-// leave the data written and are not reported.
-void SyncFolder(const std::string& folder) {
+int FlushOpenFolder(int fd, const std::string& path) {
+  if (::fsync(fd) != 0) return errno == EINVAL ? 0 : FileErrorFromErrno(errno);
+  return AskHook("sync", path);
+}
+
+int SyncFolder(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
+  if (fd < 0) return errno == EACCES ? 0 : FileErrorFromErrno(errno, folder);
+  const int err = FlushOpenFolder(fd, folder);
   ::close(fd);
+  return err;
 }
 
 }  // namespace fileimpl
@@ -338,14 +333,6 @@ FileLock::Result FileLock::TryLock(const std::string& path) {
     ::close(fd);
     return Failed;
   }
-  return Take(fd);
-}
-
-FileLock::Result FileLock::TryLockFolder(const std::string& folder) {
-  Unlock();
-  if (!PathUsable(folder)) return Failed;
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return Failed;
   return Take(fd);
 }
 

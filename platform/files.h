@@ -14,23 +14,9 @@
 //   a file written in place, keeps the old bytes aside) and only then puts
 //   them in place (WriteWholeFiles). A save is done when every file holds
 //   its new content whole; a failure before that is undone at once, a kill
-//   at the next open or save of any of the save's files (ResolveKilledSave),
-//   which finishes it when every new content is there whole (in its file or,
-//   for a file renamed into place, in its temporary file) and else rolls the
-//   whole save back, a file written in place included. A save that was done
-//   is never undone, even when a power loss brings its record back.
-// - Only what the program itself set aside for a save of this document is
-//   ever renamed, written or deleted by a resolve: a record is acted on only
-//   when it carries the mac of the user's save key (kept in the settings
-//   folder, which only the user may read), is this user's private file
-//   listing itself with the inode and birth time it was written with, and
-//   names only the document (by the name it was opened by, or another name
-//   of its file) and its companion (below); and only where each of its side
-//   files is this user's regular file at the moment of the act. Owning,
-//   linking or rewriting a file proves nothing. Anything else beside a
-//   document is left alone and never stops an open or a save.
-// - A write never follows a symbolic link another user made (one in a
-//   folder others may write, or not this user's): the save is refused.
+//   at the next open or save of any of the save's files (ResolveKilledSave).
+//   What the engine trusts of what it finds beside a document, and where a
+//   write may follow a link, are the rules of savetrust.h.
 //
 // Paths are the bytes the file system uses ("/" separated).
 #pragma once
@@ -63,8 +49,8 @@ constexpr int kErrSaveInUse = 70;
 // A killed save must be rolled back but the copy of a file's old content it
 // kept aside is gone: nothing is changed and the record stays.
 constexpr int kErrOldCopyGone = 1001;
-// A symbolic link on the way to a file to be written was made by another
-// user (and stands in a folder others may write): the save is refused
+// The file to be written is a symbolic link that may not be followed for a
+// write (savetrust.h, rule 8): another user made it. The save is refused
 // before anything changes.
 constexpr int kErrForeignLink = 1002;
 // A record that looks like one of ours stands beside the file, but there is
@@ -81,6 +67,14 @@ constexpr int kErrDamaged = 1005;
 // A side file was changed or replaced by someone else while a resolve
 // acted on it: what it was to put in place is not put there.
 constexpr int kErrSideChanged = 1006;
+// A link on the way to the file to be written (a folder of its path, or a
+// link its own link leads through) was made by another user: the save is
+// refused before anything changes.
+constexpr int kErrForeignLinkOnWay = 1007;
+// A link on the way to the file to be written, or the file's own name,
+// stands in a folder others may write that lacks the sticky bit, where
+// anyone may have put it: the save is refused before anything changes.
+constexpr int kErrLinkNotSticky = 1008;
 
 // The error number of an errno value of a failed system call on `path`.
 int FileErrorFromErrno(int err);
@@ -157,11 +151,16 @@ struct WholeFile {
 
 // Writes the files of one save together, as one transaction:
 // - each file is written to the real file its path names: a symbolic link
-//   stays a link and its target gets the new content; a link is followed
-//   only where this user made it, or its folder is this user's and no one
-//   else may write there (the kernel's rule for sticky folders, in every
-//   folder). Any other link refuses the whole save before anything changes
-//   (kErrForeignLink, failedPath naming the file as given);
+//   stays a link and its target gets the new content. Each path is walked
+//   once (pathwalk.h), each of its folders opened without following a link,
+//   and a link, on any part of the path, is followed only where trust rule
+//   8 (savetrust.h) allows; every later step is done relative to the folder
+//   the walk opened. Any other link refuses the whole save before anything
+//   changes: kErrForeignLink for the file's own name made by another user,
+//   kErrForeignLinkOnWay for a link on the way to it made by another user,
+//   kErrLinkNotSticky for a link in a folder others may write without the
+//   sticky bit (failedPath naming the file as given, refusedLink the link
+//   by the path the walk reached it by);
 // - the folders of the files are locked first, for the whole save, with
 //   the save lock (savelock.h), which only this user's copies of the
 //   program can take. Another copy's save holding one is waited for a few
@@ -202,7 +201,8 @@ struct WholeFile {
 //   it needs a folder that may be written (and, in a sticky folder, a file
 //   of this user's);
 // - before it changes the first file, a save of more than one file, or one
-//   that writes a file in place, writes its record (below) at the home of
+//   that writes a file in place, writes its record (saverecord.h) at the
+//   home of
 //   each file, and for a file written in place one more copy at its identity
 //   home, so that a killed write in place is found through any name of the
 //   file. A home whose record names someone else holds gives way to the
@@ -214,7 +214,10 @@ struct WholeFile {
 //   after they are written and before the first file takes its place, those
 //   of the files once every file is in place and before the records go, and
 //   those of the records once they are gone, before the save reports
-//   success;
+//   success. A flush that fails at any of the first three points fails the
+//   save with its reason (every file put back); the save is whole on the
+//   disk by the fourth, whose failure can at worst bring back a record that
+//   finds its files done;
 // - on any failure every file already put in place is put back (one written
 //   in place gets its old bytes back), every temporary file is removed, and
 //   the old files stand as they were. Should putting a file back fail too,
@@ -231,7 +234,8 @@ struct WholeFile {
 // - the settings folder when the old bytes of a file to be written in place
 //   could not be kept there (the reason is that folder's);
 // - the file whose folder another program kept locked (kErrSaveInUse);
-// - the file as given whose link may not be followed (kErrForeignLink);
+// - the file as given whose path holds a link that may not be followed
+//   (kErrForeignLink, kErrForeignLinkOnWay, kErrLinkNotSticky);
 // - else the file of the failing step, as the caller named it.
 // What a save's resolve of killed saves could not carry out (err 0 when
 // nothing): its error, the file, and for a damaged file where its old
@@ -242,95 +246,29 @@ struct SaveNotice {
   std::string oldCopy;
 };
 int WriteWholeFiles(const std::vector<WholeFile>& files, std::string* failedPath = nullptr,
-                    SaveNotice* unresolved = nullptr);
+                    SaveNotice* unresolved = nullptr, std::string* refusedLink = nullptr);
 // One file alone.
 int WriteWholeFileAtomic(const std::string& path, const std::string& data);
 
-// Side files of a save. Each file of a save has a home its side files are
-// named after: the file itself, so that they stand beside it, or, for a file
-// written in place because its folder takes no new file, the name
-// "<file name, at most 100 bytes>-<16 hex digits>" in the settings folder,
-// the digits being the 64-bit FNV-1a hash of the file's canonical path (so
-// that two files of one name never share it). A file written in place also
-// has an identity home, "brv-<inode>-<birth seconds>.<birth nanoseconds>"
-// (hex) in the settings folder, or beside the file where the settings
-// folder takes nothing. At a home named N, with P the name part of N (N
-// itself, or for a name longer than 200 bytes its first 200 bytes, "-" and
-// the 16 hex digits of the FNV-1a hash of N, so that the files of one save
-// never share a part and every name fits):
-// - temporary files (new contents, old files aside) are "." + P + "~brv" +
-//   six letters or digits, and a record the same + ".save". The six are
-//   derived from the user's save key, N and a slot number (4 slots for
-//   temporary files, 4 for records), so that a record is found without
-//   listing the folder (in a folder that may be written but not listed
-//   too), what a killed save left is found by the next save, and no one
-//   else can tell the names beforehand. A slot someone holds is passed
-//   over; a temporary file whose slots are all held takes a random name.
-// - A record is written whole and flushed before the save changes its
-//   first file; every file of the save gets a copy, each listing the whole
-//   save:
-//     "Brenvolta save record 3\n"
-//     per folder it names: "folder" SP ("doc" | "settings") SP path LF
-//     per copy: "copy" SP folder SP name SP identity LF
-//     per file: op SP folder SP name SP folder SP file SP identity SP old
-//       size SP old hash SP new size SP new hash SP folder SP temp SP
-//       identity SP folder SP aside SP identity SP mode SP owner SP group
-//       SP count (SP attribute name SP value)* LF
-//     "mac" SP hex LF
-//   Files are named by a folder (its place in the folder list, or "-" for
-//   no file) and their name in it, so that a record still counts once its
-//   folder is reached another way (moved, renamed, a stick mounted
-//   elsewhere); a folder's path is where it was at the save, used only to
-//   find another name of a file written in place, and "settings" is the
-//   settings folder wherever it is. Each file is named twice: by the name
-//   the save was given (name), and the file that name led to (file, links
-//   followed; for a removal the name itself). op is "replace" (an existing
-//   file renamed over), "new" (a new file), "inplace" (written in place) or
-//   "remove"; an identity is the inode, birth seconds and birth nanoseconds
-//   (0 where the file system keeps no birth time) in decimal; sizes are
-//   decimal and hashes the BLAKE2b-256 (64 lower-case hex digits) of the old
-//   content the save found and of the new one; mode, owner, group and the
-//   extended attributes are what the new file is given (replace, new);
-//   every name, path and value is written as its length in decimal, ":",
-//   and its bytes; the mac is the HMAC-SHA256 of every byte before "mac"
-//   under the key, in hex. A record that does not end with its mac line was
-//   never written: the save had not begun to put its files in place. A
-//   record of an earlier format ("Brenvolta save record 1" or "2") is not
-//   one of these and is left alone.
+// The side files of a save (its temporary files and records) and where
+// they stand are in savehomes.h; the record's format in saverecord.h.
 
 // Resolves what a killed save of path (or of the file its links lead to,
-// where they may be followed) left, from every record of ours about it at
-// its homes: the record slots are looked at, no folder is listed, and no
-// lock is taken and nothing is said unless one of them is ours. A record
-// is acted on only when it is a regular file of this user, mode 0600 with
-// one name, at most 64 KiB, whole, carries the key's mac, and is among the
-// copies it lists with their inode and birth time (a record brought back
-// from a backup is a new file, and is left alone; where the file system
-// keeps no stable inode numbers, FAT and exFAT, that is not asked and the
-// contents decide). Its names are the one asked for, another name of the
-// same file (a file written in place) or the companion of one of those
-// beside it (the ".sty" of an ".arr", the ".pgg" of a ".prg" and back),
-// each leading now to the file recorded for it; its side files stand beside
-// their files or in the settings folder; and every file stands as the
-// recorded save left it: with the recorded inode and birth time (where
-// they are kept), holding the old or the new content (a file written in
-// place: or a mix of the two, each byte old or new at its place, as a write
-// stopped part way leaves it). A record failing any of these is left alone,
-// as if it were not there (one of ours that a later save made stale is
-// removed by the next save). Then, with the folders of the files locked
-// (only when a record of ours is there, so that a file of someone else's
-// at a record's name waits for no lock): when every file holds its new
-// content whole, or (a file renamed into place) has it whole in its
-// temporary file, the save is finished; else it
-// is rolled back, the old files put back (one written in place gets its old
-// bytes back by a write in place, so every name keeps the file). Each side
-// file is checked again just before it is renamed, read or written from
-// (this user's regular file, the one recorded, with the recorded content),
-// a file put in place is first given the attributes the save would have
-// given it, and what stands in the document's place after the rename is
-// checked to be that file: anything else someone put there meanwhile is
-// taken out again (kErrSideChanged). Then the save's records (their
-// folders flushed) and what it kept aside go. Every document open and every
+// where a write may follow them) left, from every record of ours about it
+// at its homes (savehomes.h): the record slots are looked at, no folder is
+// listed, and no lock is taken and nothing is said unless one of them is
+// ours. A record is acted on only under the trust rules (savetrust.h);
+// anything else is left alone, as if it were not there (one of ours that a
+// later save made stale is removed by the next save). Then, with the
+// folders of the files locked: when every file holds its new content whole,
+// or (a file renamed into place) has it whole in its temporary file, the
+// save is finished; else it is rolled back, the old files put back (one
+// written in place gets its old bytes back by a write in place, so every
+// name keeps the file). A file put in place is first given the attributes
+// the save would have given it; anything someone put in a document's place
+// meanwhile is taken out again (kErrSideChanged). Then the files' folders
+// are flushed, and the save's records and what it kept aside go (a flush
+// that fails keeps them, and is the error). Every document open and every
 // save calls it first. Returns 0 when nothing of ours was left, or it was
 // resolved; else the error number, failedPath then naming the file:
 // kErrSaveInUse when another program kept the folders locked past the wait
@@ -343,11 +281,10 @@ int WriteWholeFileAtomic(const std::string& path, const std::string& data);
 // no save removes; the record stays until a save of the file), kErrUnchecked
 // when there is no key and a record that looks like one of ours about the
 // file stands there (left as it stands, side files and all; failedPath
-// names the first file of its save),
-// kErrNotLookedFor when there is no key and the file's folder cannot be
-// listed (failedPath naming the folder), or the error of the step that
-// failed. A record that was not
-// resolved stays for a later try.
+// names the first file of its save), kErrNotLookedFor when there is no key
+// and the file's folder cannot be listed (failedPath naming the folder), or
+// the error of the step that failed. A record that was not resolved stays
+// for a later try.
 int ResolveKilledSave(const std::string& path, std::string* failedPath = nullptr, std::string* oldCopy = nullptr);
 
 // Whether the save key (the one that lets a resolve tell a record of its
@@ -364,10 +301,10 @@ int MakeDirs(const std::string& path);
 // the folder is missing, 75 when it may not be read or searched.
 int ListFolderFiles(const std::string& folder, std::vector<std::string>& names);
 
-// An exclusive lock (flock) on a lock file, or on a folder itself, held
-// while the object lives and freed by the system when the process ends. The
-// lock belongs to the open file, so a second FileLock on the same path fails
-// even in the same process.
+// An exclusive lock (flock) on a lock file, held while the object lives and
+// freed by the system when the process ends. The lock belongs to the open
+// file, so a second FileLock on the same path fails even in the same
+// process.
 class FileLock {
  public:
   FileLock() = default;
@@ -383,11 +320,6 @@ class FileLock {
   // Takes the lock at once or not at all; the file is made when missing and
   // never written.
   Result TryLock(const std::string& path);
-  // The same on a folder, opened for reading only: it writes nothing and
-  // needs no file there, so it can be held in a folder that cannot be
-  // written. A missing folder (it is not made) or one that cannot be opened
-  // is Failed.
-  Result TryLockFolder(const std::string& folder);
   void Unlock();
   bool IsHeld() const { return fd_ >= 0; }
 
@@ -412,9 +344,11 @@ class FileLock {
 // written, "rename" for each file written (or "kill" for each removal) just
 // before that file takes its place (for a file written in place, before the
 // write); and, once every file holds its new content, "done" for each file
-// before the records go (its answer is not used). It asks "sync" with each
-// folder it flushes, just before (the answer is not used), so that a test
-// can tell the order of the flushes. So a test can fail a save before it
+// before the records go (its answer is not used). Every flush of a folder
+// (the save's, the resolve's and the save key's) asks "sync" with the
+// folder once its fsync succeeded, so that a test can tell the order of
+// the flushes; a non-zero answer stands for a flush that failed with that
+// error. So a test can fail a save before it
 // starts, between its records or between the files it puts in place, or end
 // the process at any of these points as a kill or a power loss would.
 // ResolveKilledSave asks "resolve" with the file before each file it

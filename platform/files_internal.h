@@ -21,9 +21,6 @@ std::string InFolder(const std::string& folder, const std::string& name);
 // The 64-bit FNV-1a hash of bytes: short names for long ones, and the
 // slots of the save lock.
 uint64_t Fnv1a(const std::string& bytes);
-// Where a symbolic link points, a relative target taken from the link's
-// folder; false when link cannot be read as a link.
-bool LinkTarget(const std::string& link, std::string& target);
 // The error number of errno after a failed call on path.
 int LastError(const std::string& path);
 // Writes all of data at the file's current offset.
@@ -31,7 +28,14 @@ bool WriteAll(int fd, const char* data, size_t size);
 // The whole content of an open file.
 bool ReadAllFd(int fd, std::string& data);
 // Flushes a folder's entries so that a rename or an unlink in it survives a
-// crash; a failure leaves what was written and is not reported.
-void SyncFolder(const std::string& folder);
+// crash: the folder open for reading (fd), then the fault hook asked "sync"
+// with its path once the flush succeeded (a non-zero answer stands for a
+// flush that failed). 0, or the error number of the failure; a file system
+// that keeps no flush of folders (EINVAL) is no failure.
+int FlushOpenFolder(int fd, const std::string& path);
+// The same by the folder's path. A folder this user may not open for
+// reading (one that may only be written and searched) cannot be flushed,
+// and is passed over (0).
+int SyncFolder(const std::string& folder);
 
 }  // namespace fileimpl

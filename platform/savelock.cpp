@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -15,6 +16,7 @@
 
 #include "platform/files.h"
 #include "platform/files_internal.h"
+#include "platform/pathwalk.h"
 #include "platform/winfolder.h"
 
 using namespace fileimpl;
@@ -41,6 +43,55 @@ std::map<int, HeldSlot> gHeld;
 pid_t gHeldPid = 0;  // the process gHeld belongs to
 int gLockWaitMs = kDefaultWaitMs;
 bool gFileMade = true;
+
+// The installed waiter, with the process and thread it may be called on
+// (under gMutex), and whether a wait of it is on.
+SaveLockWaiter* gWaiter = nullptr;
+pid_t gWaiterPid = 0;
+std::thread::id gWaiterThread;
+std::atomic<bool> gWaitOn{false};
+
+// The waiter this thread may call now: the installed one, on its own thread
+// and in its own process; else nullptr.
+SaveLockWaiter* WaiterHere() {
+  std::lock_guard<std::mutex> guard(gMutex);
+  if (!gWaiter || gWaiterPid != ::getpid() || gWaiterThread != std::this_thread::get_id()) return nullptr;
+  return gWaiter;
+}
+
+// One take's wait for locks that another copy holds. Between two looks it
+// sleeps; where the waiter may be called and no wait of it is on already
+// (a take made from within its events), the waiter is told that the wait
+// begins at the first pause, runs its events at each, and is told that the
+// wait ended when the take is done.
+class Waiting {
+ public:
+  Waiting() = default;
+  Waiting(const Waiting&) = delete;
+  Waiting& operator=(const Waiting&) = delete;
+  ~Waiting() {
+    if (!waiter_) return;
+    if (WaiterHere() == waiter_) waiter_->WaitEnds();
+    gWaitOn = false;
+  }
+  void Pause() {
+    if (!looked_) {
+      looked_ = true;
+      SaveLockWaiter* here = WaiterHere();
+      if (here && !gWaitOn.exchange(true)) {
+        waiter_ = here;
+        waiter_->WaitBegins();
+      }
+    }
+    // A waiter taken away meanwhile is called no more.
+    if (waiter_ && WaiterHere() == waiter_) waiter_->WhileWaiting();
+    std::this_thread::sleep_for(std::chrono::milliseconds(kLockPollMs));
+  }
+
+ private:
+  bool looked_ = false;
+  SaveLockWaiter* waiter_ = nullptr;
+};
 
 // A child made by fork inherits the parent's table, not its locks: they
 // belong to the parent's descriptors. The child starts with none of its own
@@ -101,10 +152,10 @@ Attempt LockByte(int fd, int byte, short type) {
   return Attempt::Unlockable;
 }
 
-Attempt WaitForByte(int fd, int byte, short type, std::chrono::steady_clock::time_point deadline) {
+Attempt WaitForByte(int fd, int byte, short type, std::chrono::steady_clock::time_point deadline, Waiting& waiting) {
   Attempt attempt;
   while ((attempt = LockByte(fd, byte, type)) == Attempt::Busy && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(kLockPollMs));
+    waiting.Pause();
   return attempt;
 }
 
@@ -112,27 +163,17 @@ Attempt WaitForByte(int fd, int byte, short type, std::chrono::steady_clock::tim
 // the byte's turnstile (the byte kSlots further on) while it waits for the
 // byte itself, so that a copy saving over and over, which must pass the
 // turnstile before each save, cannot keep a waiting one out for good.
-Attempt TakeSlot(int fd, int slot, bool shared, std::chrono::steady_clock::time_point deadline) {
-  const Attempt gate = WaitForByte(fd, kSlots + slot, F_WRLCK, deadline);
+Attempt TakeSlot(int fd, int slot, bool shared, std::chrono::steady_clock::time_point deadline, Waiting& waiting) {
+  const Attempt gate = WaitForByte(fd, kSlots + slot, F_WRLCK, deadline, waiting);
   if (gate == Attempt::Busy) return gate;
-  const Attempt attempt = WaitForByte(fd, slot, shared ? F_RDLCK : F_WRLCK, deadline);
+  const Attempt attempt = WaitForByte(fd, slot, shared ? F_RDLCK : F_WRLCK, deadline, waiting);
   if (gate == Attempt::Taken) LockByte(fd, kSlots + slot, F_UNLCK);
   return attempt;
 }
 
-// The file a path names through any symbolic links (at most 40 of them):
-// what a save writes, so its folder is locked too.
-std::string LinkedFileOf(const std::string& path) {
-  std::string p = path;
-  for (int i = 0; i < 40; ++i) {
-    struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
-    std::string target;
-    if (!LinkTarget(p, target)) return p;
-    p = target;
-  }
-  return p;
-}
+// The file a path names through any symbolic links: what a save writes,
+// so its folder is locked too.
+std::string LinkedFileOf(const std::string& path) { return pathwalk::LinkedFile(path); }
 
 }  // namespace
 
@@ -161,6 +202,8 @@ int FolderLocks::Lock(const std::vector<std::string>& folders, std::string& busy
   // other crosswise.
   std::sort(wanted.begin(), wanted.end(), [](const Wanted& a, const Wanted& b) { return a.slot < b.slot; });
   int result = 0;
+  // Ends (telling the waiter) once every lock is taken or the take gave up.
+  Waiting waiting;
   for (const Wanted& w : wanted) {
     {
       std::lock_guard<std::mutex> guard(gMutex);
@@ -180,7 +223,7 @@ int FolderLocks::Lock(const std::vector<std::string>& folders, std::string& busy
     const int fd = OpenLockFile();
     if (fd < 0) continue;
     const Attempt attempt =
-        TakeSlot(fd, w.slot, shared, std::chrono::steady_clock::now() + std::chrono::milliseconds(gLockWaitMs));
+        TakeSlot(fd, w.slot, shared, std::chrono::steady_clock::now() + std::chrono::milliseconds(gLockWaitMs), waiting);
     if (attempt != Attempt::Taken) {
       ::close(fd);
       if (attempt == Attempt::Unlockable) continue;
@@ -214,6 +257,15 @@ void FolderLocks::Release() {
 void SetSaveLockWait(int milliseconds) { gLockWaitMs = milliseconds < 0 ? kDefaultWaitMs : milliseconds; }
 
 void SetSaveLockFileMade(bool made) { gFileMade = made; }
+
+void SetSaveLockWaiter(SaveLockWaiter* waiter) {
+  std::lock_guard<std::mutex> guard(gMutex);
+  gWaiter = waiter;
+  gWaiterPid = ::getpid();
+  gWaiterThread = std::this_thread::get_id();
+}
+
+bool SaveLockWaitOn() { return gWaitOn; }
 
 namespace {
 

@@ -62,6 +62,34 @@ class FolderLocks {
 // that back). For tests.
 void SetSaveLockWait(int milliseconds);
 
+// What the program does while a take waits for a folder's lock that
+// another copy of the program holds (up to the bound of SetSaveLockWait):
+// the side that runs the windows keeps them drawing, says what the command
+// waits for, and holds back the commands that would start another save or
+// open meanwhile. It is called only on the thread and in the process that
+// installed it (another thread, or a child made by fork, just sleeps between
+// its looks), and never from within its own calls: a take made while it
+// runs events waits asleep. The bound and the outcome of the wait are the
+// same with it as without.
+class SaveLockWaiter {
+ public:
+  virtual ~SaveLockWaiter() = default;
+  // A take found a lock held by another copy: the wait begins.
+  virtual void WaitBegins() = 0;
+  // Between two looks at the lock, every few milliseconds: runs what is
+  // due and returns at once (the take sleeps the rest of the interval).
+  virtual void WhileWaiting() = 0;
+  // The take has its locks, or gave up at the bound.
+  virtual void WaitEnds() = 0;
+};
+
+// Installs the waiter (not owned), or none with nullptr.
+void SetSaveLockWaiter(SaveLockWaiter* waiter);
+
+// Whether a take of this process is waiting for another copy through the
+// waiter: true from its WaitBegins to its WaitEnds.
+bool SaveLockWaitOn();
+
 // Whether the lock file may be made in the settings folder when it is not
 // there (true at start). A run that must write nothing in its settings
 // folder says false; one that stands there already is still used.

@@ -2,12 +2,16 @@
 
 #include <QFile>
 #include <QStandardPaths>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <mutex>
 
 #include "core/pathsep.h"
 #include "platform/files.h"
+#include "platform/files_internal.h"
 
 namespace {
 
@@ -21,16 +25,51 @@ std::string DefaultFolder() {
   return QFile::encodeName(folder).toStdString();
 }
 
+// Makes each missing folder of path, top down, private to this user (0700
+// whatever the umask): the settings folder holds the save key and the locks
+// only this user may open. A folder that stands already keeps its mode.
+int MakePrivateDirs(const std::string& path) {
+  if (const int fault = fileimpl::AskHook("mkdir", path)) return fault;
+  if (!fileimpl::PathUsable(path)) return kErrBadFileName;
+  if (DirExists(path)) return 0;
+  size_t pos = 0;
+  for (;;) {
+    pos = path.find('/', pos + 1);
+    const std::string part = path.substr(0, pos);
+    if (!part.empty()) {
+      if (::mkdir(part.c_str(), 0700) == 0) {
+        // The umask may have taken bits away (never added any): put the
+        // owner's back on the folder just made, not on what may stand at
+        // its name by now.
+        const int fd = ::open(part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+          struct stat st {};
+          if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0700) ::fchmod(fd, 0700);
+          ::close(fd);
+        }
+      } else if (errno != EEXIST) {
+        return fileimpl::LastError(part);
+      }
+    }
+    if (pos == std::string::npos) break;
+  }
+  return DirExists(path) ? 0 : kErrPathFileAccess;  // a file stands in the way
+}
+
 }  // namespace
 
 std::string WinFolder() {
   std::lock_guard<std::mutex> lock(gMutex);
   if (gFolder.empty()) gFolder = DefaultFolder();
   if (!gMade) {
-    MakeDirs(gFolder);  // a failure shows up at the first file call inside it
+    MakePrivateDirs(gFolder);  // a failure shows up at the first file call inside it
     gMade = true;
   }
   return gFolder;
+}
+
+int MakeWinFolder() {
+  return MakePrivateDirs(WinFolderPath());
 }
 
 std::string WinFolderPath() {
@@ -52,7 +91,7 @@ void SetWinFolder(const std::string& path) {
 
 int WinFolderProbe(bool& exists) {
   const std::string folder = WinFolder();
-  int err = MakeDirs(folder);
+  int err = MakePrivateDirs(folder);
   exists = DirExists(folder);
   if (err != 0) return err;
   // Named after the process, so that two copies starting at once never

@@ -1,7 +1,9 @@
 // The Windows folder of the design ("c:\windows\"): the folder "Brenvolta"
 // under the user's configuration folder, made on first use. The settings
 // file, the device-sharing file, the info file, the arrangement database and
-// the MIDI device locks live there.
+// the MIDI device locks live there. A folder the program makes (with any
+// folder above it that is missing) is private to the user, mode 0700; one
+// that stands already keeps its mode.
 #pragma once
 
 #include <string>
@@ -11,6 +13,8 @@
 std::string WinFolder();
 // The same path without making the folder (a query that must not create it).
 std::string WinFolderPath();
+// Makes the folder (private) when it is missing; 0 or the error number.
+int MakeWinFolder();
 // WinFolder() + "/" + name.
 std::string WinPath(const std::string& name);
 // Points the folder elsewhere (tests); an empty path returns to the default.

@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 
 #include "app/appstate.h"
 #include "services/messages.h"
@@ -18,6 +25,7 @@
 #include "platform/twips.h"
 #include "platform/winfolder.h"
 #include "tests/fixtures/appfixture.h"
+#include "tests/fixtures/asuser.h"
 #include "tests/fixtures/filebuilders.h"
 #include "tests/fixtures/settingsimage.h"
 
@@ -403,6 +411,193 @@ TEST_F(StartupTest, SharedFilesThatAreNotFilesAreLeftAsTheyAre) {
   EXPECT_EQ(SharedInfoPutArr(Nuls(20) + PadRight("/m/song", 238)), 1);
   EXPECT_EQ(KindOfFile(WinFile("TessaroInfo")), FileKind::Other);
   EXPECT_TRUE(dialogs_.boxes.empty());
+}
+
+namespace {
+
+// The mode bits of path (0 when it is missing).
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+}  // namespace
+
+// A settings folder the program makes, and a folder above it that it makes
+// on the way, only the user may enter, whatever the umask; a folder that
+// stands already keeps its mode.
+TEST_F(StartupTest, TheSettingsFolderItMakesIsPrivate) {
+  const mode_t oldMask = ::umask(022);
+  ASSERT_EQ(::mkdir(WinFile("standing").c_str(), 0755), 0);
+  WriteBytes(WinFile("standing/Brenvolta.ini"), SettingsImage::Valid(2).bytes());
+  const struct {
+    const char* what;
+    std::string folder;
+    std::vector<std::pair<std::string, mode_t>> modes;
+  } cases[] = {
+      {"made, with the folder above it", WinFile("config/Brenvolta"),
+       {{WinFile("config"), 0700}, {WinFile("config/Brenvolta"), 0700}}},
+      {"standing", WinFile("standing"), {{WinFile("standing"), 0755}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    midiplatform::Shutdown();
+    midi_ = &VirtualMidi::Install(1, 1);
+    ResetProgramState();
+    SetMainWindowShow([this] { ++shown_; });
+    dialogs_.Clear();
+    dialogs_.languageAnswers = {2};
+    SetWinFolder(c.folder);
+    EXPECT_TRUE(Main());
+    EXPECT_TRUE(dialogs_.boxes.empty()) << BoxTexts()[0];
+    for (const auto& [path, mode] : c.modes) EXPECT_EQ(ModeOf(path), mode) << path;
+  }
+  ::umask(oldMask);
+}
+
+// The save key is made at the start where the folder may be written, a file
+// only the user may open. One that cannot be made or used (another user's
+// file at its name, a folder others may write, a file that is not the
+// user's private key) is said at the start in one box that names the file
+// and the reason, in the language in use; the program starts, and a save
+// of a pair goes through without it, making no key there.
+TEST_F(StartupTest, ASaveKeyThatCannotBeHadIsSaidAtTheStart) {
+  if (!CanSwitchUsers()) GTEST_SKIP() << "the start runs as an ordinary user beside another one, which needs root";
+  const std::string after =
+      "\r\n\r\nFiles are saved all the same, but a save of a pair of files cut short by a crash cannot then be put "
+      "together.";
+  // A private file of the other user's, or of the user's, at path.
+  const auto keyOf = [](uid_t uid, gid_t gid, const std::string& path, const std::string& bytes, mode_t mode) {
+    return RunAsUser(uid, gid, [&] {
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
+      const bool ok = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+      if (fd >= 0) ::close(fd);
+      return ok && ::chmod(path.c_str(), mode) == 0 ? 0 : 1;
+    });
+  };
+  bool skipRow = false;
+  const struct {
+    const char* what;
+    mode_t mode;  // of the settings folder, the user's
+    std::function<bool(const std::string& folder)> prepare;  // false: the row cannot run here
+    int language;
+    std::string reason;  // empty: no box, the key made
+  } cases[] = {
+      {"none yet", 0700, [](const std::string&) { return true; }, 2, ""},
+      {"none yet, a sticky folder others may write", 01777, [](const std::string&) { return true; }, 2, ""},
+      {"another user's file in a folder he may write", 0777,
+       [&](const std::string& folder) {
+         return keyOf(kOtherUid, kOtherGid, folder + "/Brenvolta.key", std::string(32, 'o'), 0600) == 0;
+       },
+       2, "It belongs to another user"},
+      {"the same, in Italian", 0777,
+       [&](const std::string& folder) {
+         return keyOf(kOtherUid, kOtherGid, folder + "/Brenvolta.key", std::string(32, 'o'), 0600) == 0;
+       },
+       1, "Appartiene a un altro utente"},
+      {"a folder others may write", 0777, [](const std::string&) { return true; }, 2,
+       "Other users may write in the settings folder"},
+      {"a folder another user's group may write", 0775,
+       [](const std::string& folder) { return ::chown(folder.c_str(), kTestUid, kOtherGid) == 0; }, 2,
+       "Other users may write in the settings folder"},
+      {"a folder whose access list lets another user write", 0755,
+       [&](const std::string& folder) {
+         // user::rwx user:OTHER:rwx group::r-x mask::rwx other::r-x
+         std::string acl("\x02\0\0\0", 4);
+         const auto entry = [&acl](uint16_t tag, uint16_t perm, uint32_t id) {
+           for (int i = 0; i < 2; ++i) acl += static_cast<char>(tag >> (8 * i));
+           for (int i = 0; i < 2; ++i) acl += static_cast<char>(perm >> (8 * i));
+           for (int i = 0; i < 4; ++i) acl += static_cast<char>(id >> (8 * i));
+         };
+         entry(0x01, 7, 0xffffffff);
+         entry(0x02, 7, kOtherUid);
+         entry(0x04, 5, 0xffffffff);
+         entry(0x10, 7, 0xffffffff);
+         entry(0x20, 5, 0xffffffff);
+         if (::setxattr(folder.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0) return true;
+         if (errno != EOPNOTSUPP) return false;
+         std::printf("[ row skipped ] the test folder's file system keeps no access lists\n");
+         return skipRow = true;
+       },
+       2, "Other users may write in the settings folder"},
+      {"the user's key that others may read", 0700,
+       [&](const std::string& folder) {
+         return keyOf(kTestUid, kTestGid, folder + "/Brenvolta.key", std::string(32, 'u'), 0644) == 0;
+       },
+       2, "Other users may open it"},
+      {"a key of another length", 0700,
+       [&](const std::string& folder) {
+         return keyOf(kTestUid, kTestGid, folder + "/Brenvolta.key", std::string(16, 'u'), 0600) == 0;
+       },
+       2, "It is not a key made by this program"},
+      {"a link at its name", 0700,
+       [&](const std::string& folder) {
+         return keyOf(kTestUid, kTestGid, folder + "/elsewhere", std::string(32, 'u'), 0600) == 0 &&
+                ::symlink("elsewhere", (folder + "/Brenvolta.key").c_str()) == 0 &&
+                ::lchown((folder + "/Brenvolta.key").c_str(), kTestUid, kTestGid) == 0;
+       },
+       2, "It is not a key made by this program"},
+  };
+  // Every user reaches the folders below the fixture's.
+  ASSERT_EQ(::chmod(WinFile("").c_str(), 0755), 0);
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = WinFile("settings" + std::to_string(++n));
+    const std::string docs = WinFile("docs" + std::to_string(n));
+    const std::string key = folder + "/Brenvolta.key";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(docs.c_str(), 0700), 0);
+    WriteBytes(folder + "/Brenvolta.ini", SettingsImage::Valid(c.language).bytes());
+    ASSERT_TRUE(ChownTree(folder, kTestUid, kTestGid));
+    ASSERT_TRUE(ChownTree(docs, kTestUid, kTestGid));
+    ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+    skipRow = false;
+    if (!c.prepare(folder)) {
+      ADD_FAILURE() << "could not be prepared: " << std::strerror(errno);
+      continue;
+    }
+    if (skipRow) continue;
+    midiplatform::Shutdown();
+    midi_ = &VirtualMidi::Install(1, 1);
+    ResetProgramState();
+    SetMainWindowShow([this] { ++shown_; });
+    dialogs_.Clear();
+    SetWinFolder(folder);
+    shown_ = 0;
+    const std::string before = ReadBytes(key);
+    int saved = -1;
+    {
+      EffectiveUser user;
+      ASSERT_TRUE(user.Switched());
+      EXPECT_TRUE(Main());
+      saved = WriteWholeFiles({{docs + "/doc.arr", "arr"}, {docs + "/doc.sty", "sty"}});
+    }
+    EXPECT_EQ(shown_, 1);
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(ReadBytes(docs + "/doc.arr"), "arr");
+    EXPECT_EQ(ReadBytes(docs + "/doc.sty"), "sty");
+    if (c.reason.empty()) {
+      EXPECT_TRUE(dialogs_.boxes.empty()) << BoxTexts()[0];
+      struct stat st {};
+      ASSERT_EQ(::lstat(key.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+      EXPECT_EQ(st.st_uid, kTestUid);
+      EXPECT_EQ(st.st_size, 32);
+      continue;
+    }
+    const std::string text =
+        c.language == 1
+            ? Utf8ToLatin1("La chiave di salvataggio " + key + " non può essere creata né usata:\r\n" + c.reason +
+                           "\r\n\r\nI file vengono salvati comunque, ma il salvataggio di una coppia di file "
+                           "interrotto da un arresto improvviso non potrà poi essere ricomposto.")
+            : "The save key " + key + " cannot be made or used:\r\n" + c.reason + after;
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{text});
+    EXPECT_EQ(BoxTitles(), std::vector<std::string>{c.language == 1 ? "Apertura di Brenvolta" : "Opening Brenvolta"});
+    // What stood at the key's name is left as it was, and none is made.
+    EXPECT_EQ(ReadBytes(key), before);
+  }
 }
 
 class ExitTest : public StartupTest {};

@@ -34,6 +34,7 @@
 #include "tests/fixtures/asuser.h"
 #include "tests/fixtures/savechild.h"
 #include "tests/fixtures/saverecords.h"
+#include "tests/platform/flushspy.h"
 
 namespace {
 
@@ -445,7 +446,8 @@ TEST_F(SaveFilesTest, TwoProcessesSavingOnePairNeverMixIt) {
 // the folder, before anything changes.
 TEST_F(SaveFilesTest, AnotherUsersFileInASharedFolderIsSavedAtTheFirstTry) {
   if (!CanSwitchUsers()) GTEST_SKIP() << "needs root to act as two users";
-  ASSERT_EQ(::chmod(Settings().c_str(), 0777), 0);
+  // The user's own settings folder, where the key may be kept.
+  ASSERT_TRUE(ChownTree(Settings(), kTestUid, kTestGid));
   const struct {
     const char* what;
     mode_t folderMode;
@@ -512,7 +514,8 @@ TEST_F(SaveFilesTest, AnotherUsersFileInASharedFolderIsSavedAtTheFirstTry) {
 // after which the record, stale, is never applied. As an ordinary user.
 TEST_F(SaveFilesTest, AKilledSaveInAFolderLockedSinceStopsNeitherOpenNorSave) {
   if (!CanSwitchUsers()) GTEST_SKIP() << "needs root to act as an ordinary user";
-  ASSERT_EQ(::chmod(Settings().c_str(), 0777), 0);
+  // The user's own settings folder, where the key may be kept.
+  ASSERT_TRUE(ChownTree(Settings(), kTestUid, kTestGid));
   Put(A("song.arr"), "old arr");
   Put(A("song.sty"), "old sty");
   ASSERT_TRUE(ChownTree(A(), kTestUid, kTestGid));
@@ -574,20 +577,23 @@ TEST_F(SaveFilesTest, EveryNameTheFileSystemTakesSaves) {
 // takes its place, those of the files once every file is in place and
 // before the records go, and those of the records once they are gone,
 // before the save returns. A save that needs no record flushes its
-// folder once its file is in place.
+// folder once its file is in place. The first save also makes the save
+// key, whose folder is flushed with the first point. The flushes are those
+// that reach the system (flushspy.h); the fault hook is asked "sync" after
+// each of them, and only then.
 TEST_F(SaveFilesTest, EachFolderIsFlushedOnceAtEachPointOfASave) {
   const std::string a = A(), settings = Settings();
+  const std::string both = "sync " + std::min(a, settings) + " " + std::max(a, settings);
   const struct {
     const char* what;
     std::vector<std::string> files;
     bool secondName;  // song.sty has a second name: written in place, a record copy in the settings folder
     Names order;      // the flushes ("sync" and its folders, in any order between two other steps) among them
   } cases[] = {
-      {"a pair in one folder", {"song.arr", "song.sty"}, false,
-       {"sync " + a, "record", "record", "sync " + a, "rename", "rename", "sync " + a, "done", "done", "sync " + a}},
+      {"a pair in one folder, the key made first", {"song.arr", "song.sty"}, false,
+       {both, "record", "record", "sync " + a, "rename", "rename", "sync " + a, "done", "done", "sync " + a}},
       {"a file written in place", {"song.sty"}, true,
-       {"sync " + a, "record", "record", "sync " + std::min(a, settings) + " " + std::max(a, settings), "rename",
-        "sync " + a, "done", "sync " + std::min(a, settings) + " " + std::max(a, settings)}},
+       {"sync " + a, "record", "record", both, "rename", "sync " + a, "done", both}},
       {"one file renamed into place", {"song.arr"}, false, {"rename", "sync " + a, "done"}},
   };
   for (const auto& c : cases) {
@@ -602,33 +608,111 @@ TEST_F(SaveFilesTest, EachFolderIsFlushedOnceAtEachPointOfASave) {
       ASSERT_EQ(::link(A("song.sty").c_str(), B("tune.sty").c_str()), 0);
     }
     Names asked;
-    SetFileFaultHook([&](const std::string& op, const std::string& path) {
-      if (op == "sync") {
-        // Flushes between two other steps are one point, whatever their
-        // order; a folder flushed twice there shows twice.
-        if (!asked.empty() && asked.back().rfind("sync ", 0) == 0) {
-          std::multiset<std::string> folders{path};
-          std::string rest = asked.back().substr(5);
-          for (size_t at = 0; at <= rest.size();) {
-            const size_t end = std::min(rest.find(' ', at), rest.size());
-            folders.insert(rest.substr(at, end - at));
-            at = end + 1;
-          }
-          std::string joined;
-          for (const std::string& f : folders) joined += (joined.empty() ? "" : " ") + f;
-          asked.back() = "sync " + joined;
-        } else {
-          asked.push_back("sync " + path);
+    int flushes = 0, hookSyncs = 0;
+    flushspy::SetSpy([&](const std::string& folder) {
+      ++flushes;
+      // Flushes between two other steps are one point, whatever their
+      // order; a folder flushed twice there shows twice.
+      if (!asked.empty() && asked.back().rfind("sync ", 0) == 0) {
+        std::multiset<std::string> folders{folder};
+        std::string rest = asked.back().substr(5);
+        for (size_t at = 0; at <= rest.size();) {
+          const size_t end = std::min(rest.find(' ', at), rest.size());
+          folders.insert(rest.substr(at, end - at));
+          at = end + 1;
         }
+        std::string joined;
+        for (const std::string& f : folders) joined += (joined.empty() ? "" : " ") + f;
+        asked.back() = "sync " + joined;
+      } else {
+        asked.push_back("sync " + folder);
       }
+      return 0;
+    });
+    SetFileFaultHook([&](const std::string& op, const std::string&) {
+      if (op == "sync") ++hookSyncs;
       if (op == "record" || op == "rename" || op == "done") asked.push_back(op);
       return 0;
     });
     ASSERT_EQ(WriteWholeFiles(save), 0);
     SetFileFaultHook(nullptr);
+    flushspy::SetSpy(nullptr);
     EXPECT_EQ(asked, c.order);
+    EXPECT_EQ(hookSyncs, flushes) << "the hook is asked once for each flush made";
     ::unlink(B("tune.sty").c_str());
   }
+}
+
+// A flush of a folder that fails (a disk that reports an error) fails the
+// save with its reason: at each of the first three points of a save of the
+// song and its style file, the save says "Device I/O error" naming the song,
+// and the pair and the folder stand as they were. By the fourth (the
+// records gone) the save is whole on the disk: it stands, done. A save of
+// one file, renamed into place, fails at its only flush the same way.
+TEST_F(SaveFilesTest, AFlushThatFailsFailsTheSave) {
+  ASSERT_EQ(WriteWholeFileAtomic(A("first"), "makes the key"), 0);
+  ::unlink(A("first").c_str());
+  const struct {
+    const char* what;
+    std::vector<std::string> files;
+    int failing;  // the flush of the folder that fails, counted from 1
+    int err;
+  } cases[] = {
+      {"the side files' flush", {"song.arr", "song.sty"}, 1, kErrDeviceIO},
+      {"the records' flush", {"song.arr", "song.sty"}, 2, kErrDeviceIO},
+      {"the files' flush", {"song.arr", "song.sty"}, 3, kErrDeviceIO},
+      {"the flush of the records gone", {"song.arr", "song.sty"}, 4, 0},
+      {"the only flush of a file renamed into place", {"song.arr"}, 1, kErrDeviceIO},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& n : Entries(A())) ::unlink(A(n).c_str());
+    std::vector<WholeFile> save;
+    for (const std::string& f : c.files) {
+      Put(A(f), "old " + f);
+      save.push_back({A(f), "new " + f});
+    }
+    int n = 0, asked = 0;
+    flushspy::SetSpy([&](const std::string&) { return ++n == c.failing ? EIO : 0; });
+    SetFileFaultHook([&](const std::string& op, const std::string&) {
+      if (op == "sync") ++asked;
+      return 0;
+    });
+    std::string failed;
+    EXPECT_EQ(WriteWholeFiles(save, &failed), c.err);
+    SetFileFaultHook(nullptr);
+    flushspy::SetSpy(nullptr);
+    EXPECT_EQ(asked, n - 1) << "no hook for the flush that failed";
+    for (const std::string& f : c.files) EXPECT_EQ(ReadAll(A(f)), (c.err == 0 ? "new " : "old ") + f);
+    if (c.err != 0) {
+      EXPECT_EQ(failed, A("song.arr"));
+    }
+    EXPECT_EQ(Entries(A()), Names(c.files.begin(), c.files.end())) << "nothing of the save is left";
+    EXPECT_EQ(SettingsEntries(), Names{});
+  }
+}
+
+// The same in the finish of a killed save: the files put in place, a
+// failed flush of their folder keeps the record and its side files (the
+// open says the save could not be finished, and why), and the next open
+// finishes it.
+TEST_F(SaveFilesTest, AResolveWhoseFlushFailsKeepsItsRecord) {
+  Put(A("song.arr"), "old arr");
+  Put(A("song.sty"), "old sty");
+  ASSERT_TRUE(EndedThere(SaveInChild({{A("song.arr"), "new arr"}, {A("song.sty"), "new sty"}}, EndAt("rename", 2))));
+  const Names left = Entries(A());
+  ASSERT_GT(left.size(), 2u);
+  flushspy::SetSpy([&](const std::string& folder) { return folder == A() ? EIO : 0; });
+  std::string failed;
+  EXPECT_EQ(ResolveKilledSave(A("song.sty"), &failed), kErrDeviceIO);
+  flushspy::SetSpy(nullptr);
+  EXPECT_FALSE(failed.empty());
+  EXPECT_EQ(ReadAll(A("song.sty")), "new sty");
+  EXPECT_GT(Entries(A()).size(), 2u) << "the record stays";
+  EXPECT_EQ(ResolveKilledSave(A("song.arr")), 0);
+  EXPECT_EQ(ReadAll(A("song.arr")), "new arr");
+  EXPECT_EQ(ReadAll(A("song.sty")), "new sty");
+  EXPECT_EQ(Entries(A()), (Names{"song.arr", "song.sty"}));
 }
 
 // Side files are private to the user who saves while they are side files
@@ -641,7 +725,8 @@ TEST_F(SaveFilesTest, EachFolderIsFlushedOnceAtEachPointOfASave) {
 // steps gives the file its final mode (FileAttrsTest looks at each of them).
 TEST_F(SaveFilesTest, SideFilesArePrivateWhileTheyAreSideFiles) {
   if (!CanSwitchUsers()) GTEST_SKIP() << "needs root to act as two users";
-  ASSERT_EQ(::chmod(Settings().c_str(), 0777), 0);
+  // The user's own settings folder, where the key may be kept.
+  ASSERT_TRUE(ChownTree(Settings(), kTestUid, kTestGid));
   ASSERT_EQ(::chmod(A().c_str(), 01777), 0);
   Restore(A());
   const struct {

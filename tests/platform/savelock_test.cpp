@@ -15,7 +15,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -177,6 +180,140 @@ TEST_F(SaveLockTest, SavesExcludeEveryoneAndReadersShare) {
   EXPECT_LT(MsSince(start), 1000);
   read.Release();
   EXPECT_EQ(saveInside.Take({A()}, busy), 0);
+}
+
+namespace {
+
+// A waiter, installed for its lifetime, that counts what the takes tell it
+// and whether a wait showed as on at each call; `during` runs at each pause
+// with its number.
+class RecordingWaiter : public SaveLockWaiter {
+ public:
+  RecordingWaiter() { SetSaveLockWaiter(this); }
+  ~RecordingWaiter() override { SetSaveLockWaiter(nullptr); }
+  void WaitBegins() override {
+    ++begins;
+    onThroughout = onThroughout && SaveLockWaitOn() && ends == begins - 1;
+  }
+  void WhileWaiting() override {
+    ++pauses;
+    onThroughout = onThroughout && SaveLockWaitOn() && begins == ends + 1;
+    if (during) during(pauses);
+  }
+  void WaitEnds() override {
+    ++ends;
+    onThroughout = onThroughout && SaveLockWaitOn();
+  }
+  int begins = 0, pauses = 0, ends = 0;
+  bool onThroughout = true;
+  std::function<void(int)> during;
+};
+
+}  // namespace
+
+// A take that finds another copy holding the lock tells the waiter once
+// that the wait begins, runs it between its looks, and tells it once that
+// the wait ended, whether the other copy let go meanwhile or the bound came;
+// the bound and the outcome are those of a take without a waiter. A take
+// that waits for nothing tells it nothing.
+TEST_F(SaveLockTest, AWaitForAnotherCopyRunsTheWaiterAndKeepsItsBoundAndOutcome) {
+  SetSaveLockWait(400);
+  const struct {
+    const char* what;
+    bool held, holderShares, takerShares;
+    int letGoAt;  // the pause at which the other copy lets go; 0 never
+    int result;
+    bool waits;
+  } cases[] = {
+      {"nothing held", false, false, false, 0, 0, false},
+      {"another copy's read, a read asked", true, true, true, 0, 0, false},
+      {"another copy's save, let go during the wait", true, false, false, 5, 0, true},
+      {"another copy's read, let go during a save's wait", true, true, false, 5, 0, true},
+      {"another copy's save, past the bound", true, false, true, 0, kErrSaveInUse, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<FolderLockHolder> holder;
+    if (c.held) {
+      holder.emplace(A(), c.holderShares);
+      ASSERT_TRUE(holder->Holds());
+    }
+    RecordingWaiter waiter;
+    waiter.during = [&](int pause) {
+      if (pause == c.letGoAt) holder->Release();
+    };
+    FolderLocks mine;
+    std::string busy;
+    const auto start = Clock::now();
+    EXPECT_EQ(c.takerShares ? mine.TakeShared({A()}, busy) : mine.Take({A()}, busy), c.result);
+    const long long took = MsSince(start);
+    EXPECT_EQ(mine.Holding(), c.result == 0);
+    EXPECT_EQ(waiter.begins, c.waits ? 1 : 0);
+    EXPECT_EQ(waiter.ends, waiter.begins);
+    EXPECT_TRUE(waiter.onThroughout);
+    EXPECT_FALSE(SaveLockWaitOn());
+    if (c.letGoAt > 0) {
+      EXPECT_GE(waiter.pauses, c.letGoAt);
+      EXPECT_LT(took, 400);
+    }
+    if (c.result != 0) {
+      EXPECT_GE(took, 400);
+      EXPECT_LT(took, 1500);
+      EXPECT_GE(waiter.pauses, 10);  // one every 10 ms or so
+    }
+  }
+}
+
+// The waiter runs only on the thread and in the process that installed it,
+// and never within itself: a take from another thread, from a child made by
+// fork, or from within the waiter's own pause waits asleep, with its own
+// bound, and leaves the waiter's wait as it was.
+TEST_F(SaveLockTest, TheWaiterRunsOnlyOnItsOwnThreadInItsOwnProcessAndNeverWithinItself) {
+  SetSaveLockWait(200);
+  FolderLockHolder holder(A());
+  ASSERT_TRUE(holder.Holds());
+  RecordingWaiter waiter;
+
+  int onOtherThread = -1;
+  std::thread([&] {
+    FolderLocks theirs;
+    std::string busy;
+    onOtherThread = theirs.Take({A()}, busy);
+  }).join();
+  EXPECT_EQ(onOtherThread, kErrSaveInUse);
+  EXPECT_EQ(waiter.begins, 0);
+
+  const pid_t child = ::fork();
+  if (child == 0) {
+    FolderLocks theirs;
+    std::string busy;
+    const int err = theirs.Take({A()}, busy);
+    ::_exit(err == kErrSaveInUse && waiter.begins == 0 && waiter.pauses == 0 ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(waiter.begins, 0);
+
+  int inner = -1, beginsWithin = -1, pausesWithin = -1;
+  waiter.during = [&](int pause) {
+    if (pause != 1) return;
+    FolderLocks within;
+    std::string busy;
+    inner = within.Take({A()}, busy);
+    beginsWithin = waiter.begins;
+    pausesWithin = waiter.pauses;
+    holder.Release();
+  };
+  FolderLocks outer;
+  std::string busy;
+  EXPECT_EQ(outer.Take({A()}, busy), 0);
+  EXPECT_EQ(inner, kErrSaveInUse);
+  EXPECT_EQ(beginsWithin, 1);
+  EXPECT_EQ(pausesWithin, 1);
+  EXPECT_EQ(waiter.ends, 1);
+  EXPECT_TRUE(waiter.onThroughout);
+  EXPECT_FALSE(SaveLockWaitOn());
 }
 
 // Where the lock can be had, as an ordinary user: through a lock file made

@@ -20,6 +20,7 @@
 #include "app/winpos.h"
 #include "core/bytes.h"
 #include "midi/sysex.h"
+#include "platform/savelock.h"
 #include "platform/twips.h"
 #include "ui/main/frmmain.h"
 #include "ui/main/listtext.h"
@@ -122,6 +123,12 @@ void ChildForm::changeEvent(QEvent* event) {
 }
 
 void ChildForm::closeEvent(QCloseEvent* event) {
+  // No window closes inside a save or an open that waits for another copy's
+  // lock (it may be this window's own save).
+  if (SaveLockWaitOn()) {
+    event->ignore();
+    return;
+  }
   if (!queried_ && !QueryUnload()) {
     event->ignore();
     return;

@@ -141,12 +141,16 @@ frmMain::frmMain() {
   connect(mdi_, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow* w) {
     if (auto* child = dynamic_cast<ChildForm*>(w)) child->Activated();
   });
+  SetSaveLockWaiter(this);
 }
 
 frmMain::~frmMain() {
   if (watchesSignals_) StopWatchingExitSignals();
   if (TheMainView() == this) SetMainView(nullptr);
-  if (sInstance == this) sInstance = nullptr;
+  if (sInstance == this) {
+    SetSaveLockWaiter(nullptr);
+    sInstance = nullptr;
+  }
 }
 
 frmMain* frmMain::Instance() { return sInstance; }

@@ -1,6 +1,7 @@
 // The main window: an MDI parent with the menus, the status bar Picture1
 // and its six labels. It is the program's MainView: the libraries reach its
-// labels and menu items by name through that interface.
+// labels and menu items by name through that interface. It is also what the
+// program does while a save or an open waits for another copy's save lock.
 #pragma once
 
 #include <QMainWindow>
@@ -8,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "platform/savelock.h"
 #include "services/mainview.h"
 #include "ui/main/frmabout.h"
 #include "ui/main/frmguida.h"
@@ -21,7 +23,7 @@ class QMenu;
 class QTimer;
 class ChildForm;
 
-class frmMain : public QMainWindow, public MainView {
+class frmMain : public QMainWindow, public MainView, public SaveLockWaiter {
   Q_OBJECT
  public:
   frmMain();
@@ -126,6 +128,15 @@ class frmMain : public QMainWindow, public MainView {
   // arrangement is linked to the editor any more.
   bool CloseArrEditor();
 
+  // While a save or an open waits for the lock that another copy of the
+  // program holds, the window keeps drawing (its events run, but for the
+  // user's input, which waits), the status bar says what the command waits
+  // for, and the menus, the close of any window and the exit stay off;
+  // the timers that would open or save wait for the end.
+  void WaitBegins() override;
+  void WhileWaiting() override;
+  void WaitEnds() override;
+
   // True when the last close of the window was refused or cancelled.
   bool ExitRefused() const { return exitRefused_; }
 
@@ -183,6 +194,7 @@ class frmMain : public QMainWindow, public MainView {
   QSize pendingOuter_;
   bool watchesSignals_ = false;
   bool exitWaiting_ = false;  // a signal's exit waits for a modal box
+  QLabel* waitLabel_ = nullptr;  // the status bar's text during a wait for the save lock
   QPointer<frmMsgEx> msgEx_;
   QPointer<frmGuida> guida_;
   QPointer<frmAbout> about_;

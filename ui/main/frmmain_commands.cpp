@@ -97,8 +97,12 @@ void frmMain::ConnectCommands() {
                              "mnuVisBarraStato", "mnuAddi40DBArr", "mnuMIDIThru", "mnuItaliano", "mnuInglese"})
     SetMenuEnabled(toggle, true);
 
+  // No command starts while a save or an open waits for another copy's
+  // lock: it would run inside that command.
   auto on = [this](const char* item, auto handler) {
-    connect(items_[item], &QAction::triggered, this, handler);
+    connect(items_[item], &QAction::triggered, this, [handler] {
+      if (!SaveLockWaitOn()) handler();
+    });
   };
   on("mnuNuovoArr", [this] { mnuNuovoArr_Click(); });
   on("mnuNuovoSty", [this] { mnuNuovoSty_Click(); });
@@ -583,6 +587,10 @@ void frmMain::mnuAggArr_Click() {
 
 void frmMain::Timer_Timer() {
   timer0_->stop();
+  if (SaveLockWaitOn()) {
+    timer0_->start();  // the update reads files: it waits for the end
+    return;
+  }
   timer0_->setInterval(0);
   mnuAggArr_Click();
 }

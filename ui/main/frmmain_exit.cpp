@@ -53,6 +53,13 @@ void frmMain::UndoQueryUnload() {
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
+  // A save or an open that waits for another copy's lock runs below this
+  // close: the program stays until it is done.
+  if (SaveLockWaitOn()) {
+    exitRefused_ = true;
+    event->ignore();
+    return;
+  }
   exitRefused_ = false;
   QueryUnloadStep();
   const QList<QMdiSubWindow*> children = mdi_->subWindowList();
@@ -78,9 +85,11 @@ void frmMain::ExitOnSignals() {
 }
 
 void frmMain::ExitRequested() {
-  // A modal box (a save prompt, a message) holds its own event loop: the
-  // exit would run inside it. It waits until the box is answered.
-  if (QApplication::activeModalWidget()) {
+  // A modal box (a save prompt, a message) holds its own event loop, as a
+  // save or an open waiting for another copy's lock runs the events: the
+  // exit would run inside it. It waits until the box is answered, or the
+  // wait is over.
+  if (QApplication::activeModalWidget() || SaveLockWaitOn()) {
     if (exitWaiting_) return;
     exitWaiting_ = true;
     QTimer::singleShot(200, this, [this] {

@@ -216,6 +216,12 @@ void frmMain::RestoreProgramWindows() {
 
 void frmMain::TimerAuto_Timer(int index) {
   timerAuto_[index]->stop();
+  // A window of the last run reopens from its file: not inside a save or an
+  // open that waits for another copy's lock, but after it.
+  if (SaveLockWaitOn()) {
+    timerAuto_[index]->start();
+    return;
+  }
   switch (index) {
     case 2: mnuArrA_Click(); break;
     case 3: mnuArrB_Click(); break;
@@ -235,6 +241,10 @@ void frmMain::TimerAuto_Timer(int index) {
 
 void frmMain::TimerArrU_Timer(int index) {
   timerArrU_[index]->stop();
+  if (SaveLockWaitOn()) {
+    timerArrU_[index]->start();
+    return;
+  }
   if (!Openers().arrFile) return;
   for (int i = 1; i <= 8; ++i) {
     gArrSlotCur = gArrSlots[i];

@@ -11,12 +11,17 @@
 // Interval again, and only then runs its handler. The pause between two
 // dumps thus reaches the instrument, which stores what it got in it. A step
 // that sends nothing finds the queue empty and runs on time.
+//
+// A step may open or save a file: one that fires while a save or an open
+// waits for another copy's lock (which runs the events meanwhile) waits in
+// the same way until that command is done, so that it never runs inside it.
 #pragma once
 
 #include <QTimer>
 #include <functional>
 
 #include "platform/midi/winmm.h"
+#include "platform/savelock.h"
 
 class StepTimer : public QTimer {
   Q_OBJECT
@@ -31,7 +36,7 @@ class StepTimer : public QTimer {
     wire_.setInterval(kWirePollMs);
     connect(this, &QTimer::timeout, this, [this] {
       stop();
-      if (midiplatform::OutputQueueBusy()) {
+      if (MustWait()) {
         wire_.start();
         return;
       }
@@ -39,7 +44,7 @@ class StepTimer : public QTimer {
       if (handler_) handler_();
     });
     connect(&wire_, &QTimer::timeout, this, [this] {
-      if (midiplatform::OutputQueueBusy()) return;
+      if (MustWait()) return;
       wire_.stop();
       start();  // the step's own delay again, now from the wire
     });
@@ -59,7 +64,8 @@ class StepTimer : public QTimer {
 
  private:
   static constexpr int kWirePollMs = 10;
+  static bool MustWait() { return midiplatform::OutputQueueBusy() || SaveLockWaitOn(); }
   std::function<void()> handler_;
   bool zeroOnFire_;
-  QTimer wire_;  // polls the output queue while the step waits for it
+  QTimer wire_;  // polls the output queue (and a wait for the save lock) while the step waits
 };

@@ -94,15 +94,6 @@ class SaveCommandsTest : public DocWindowTest {
     ClickLine(list, line);
     QTest::keyClick(list, Qt::Key_Delete);
   }
-  // Opens a menu of the menu bar and clicks an item of it, as the user does;
-  // a disabled item takes no click.
-  void ClickMenuItem(const char* menu, const char* item) {
-    QMenuBar* bar = main_->menuBar();
-    QMenu* m = main_->Item(menu)->menu();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(m->menuAction()).center());
-    WaitFor([m] { return m->isVisible(); }, 1000);
-    ClickOpenMenuItem(m, item);
-  }
   static std::string IdBox(frmArrU* w) { return w->findChild<QLineEdit*>("Text1")->text().toStdString(); }
   std::string Caption(ChildForm* w) const { return w->windowTitle().toStdString(); }
   // The temporary files a save left in the program folder, if any.

@@ -5,8 +5,12 @@
 // whether this user's other copy saves meanwhile (the lock keeps it out of
 // the reads) or another user does (a file changed under the read is read
 // again).
+#include <QLabel>
 #include <QListWidget>
+#include <QMenuBar>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -331,4 +335,237 @@ TEST_F(SaveLocksTest, AnotherUsersSaveBetweenTheReadsOfAnOpenIsReadAgain) {
     }
     Discard(w, 4);
   }
+}
+
+namespace {
+
+// Counts the paints of the status bar's wait text, which shows only while a
+// command waits for the save lock.
+class WaitTextPaints : public QObject {
+ public:
+  WaitTextPaints() { qApp->installEventFilter(this); }
+  ~WaitTextPaints() override { qApp->removeEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && watched->objectName() == "LabelWait") ++count;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// What the program showed and did at a moment of a wait for the save lock.
+struct SeenWhileWaiting {
+  bool seen = false;
+  bool statusShown = false;
+  std::string status;
+  bool menuBarOn = true;
+  int paints = 0;
+  bool fileMenuOpened = true;
+  bool windowClosed = true;
+  bool mainClosed = true;
+  size_t fileDialogs = 0;
+  size_t boxes = 0;
+};
+
+}  // namespace
+
+class SaveWaitTest : public SaveLocksTest {
+ protected:
+  // At `at` ms from now, while a command waits for the lock the holder
+  // keeps: looks at the status bar, the menu bar and the paints of the wait
+  // text; clicks File on the menu bar, triggers File > Open Arr, Save, Save
+  // As, Close and Exit, and closes `window` and the main window as their
+  // close boxes do; then lets the holder go. Where no wait shows (no wait
+  // text), it only lets go.
+  void WhileWaiting(int at, SeenWhileWaiting& seen, const WaitTextPaints& paints, FolderLockHolder& holder,
+                    QPointer<ChildForm> window) {
+    QTimer::singleShot(at, main_, [this, &seen, &paints, &holder, window] {
+      const auto* label = main_->findChild<QLabel*>("LabelWait");
+      seen.seen = true;
+      seen.statusShown = label && label->isVisible();
+      seen.status = label ? label->text().toStdString() : "";
+      seen.menuBarOn = main_->menuBar()->isEnabled();
+      seen.paints = paints.count;
+      if (seen.statusShown) {
+        QMenuBar* bar = main_->menuBar();
+        QMenu* file = main_->Item("mnuFile")->menu();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file->menuAction()).center());
+        seen.fileMenuOpened = file->isVisible();
+        file->hide();
+        const size_t dialogsBefore = dialogs_.fileCalls.size(), boxesBefore = dialogs_.boxes.size();
+        OpenThrough("mnuApriArr", "song.arr", false);
+        for (const char* item : {"mnuSalva", "mnuSalvaAs", "mnuChiudi", "mnuExit"}) main_->Item(item)->trigger();
+        seen.windowClosed = window && window->close();
+        seen.mainClosed = main_->close();
+        seen.fileDialogs = dialogs_.fileCalls.size() - dialogsBefore;
+        seen.boxes = dialogs_.boxes.size() - boxesBefore;
+        dialogs_.fileAnswers.clear();
+      }
+      holder.Release();
+    });
+  }
+  static void ExpectLiveAndHeldBack(const SeenWhileWaiting& seen, const std::string& text) {
+    ASSERT_TRUE(seen.seen);
+    EXPECT_TRUE(seen.statusShown);
+    EXPECT_EQ(seen.status, text);
+    EXPECT_FALSE(seen.menuBarOn);
+    EXPECT_GT(seen.paints, 0);
+    EXPECT_FALSE(seen.fileMenuOpened);
+    EXPECT_FALSE(seen.windowClosed);
+    EXPECT_FALSE(seen.mainClosed);
+    EXPECT_EQ(seen.fileDialogs, 0u);
+    EXPECT_EQ(seen.boxes, 0u);
+  }
+  // The wait is over: its text gone, the menu bar back on, the program
+  // still there.
+  void ExpectWaitOver() {
+    const auto* label = main_->findChild<QLabel*>("LabelWait");
+    EXPECT_TRUE(!label || !label->isVisible());
+    EXPECT_TRUE(main_->menuBar()->isEnabled());
+    EXPECT_TRUE(main_->isVisible());
+  }
+  // Preferences > Show Status Bar, where the status bar is off.
+  void ShowStatusBar() {
+    if (!Checked("mnuVisBarraStato")) ClickMenuItem("mnuPreferenze", "mnuVisBarraStato");
+    ASSERT_TRUE(main_->findChild<QWidget*>("Picture1")->isVisible());
+  }
+  static int ArrWindows() {
+    int n = 0;
+    for (int i = 1; i <= 8; ++i) n += gArrSlotUsed[i] ? 1 : 0;
+    return n;
+  }
+};
+
+// The language in use, and the wait text in it.
+class SaveWaitLanguageTest : public SaveWaitTest,
+                             public ::testing::WithParamInterface<std::pair<int, const char*>> {};
+
+// This user's other copy holds the folder's lock while the user clicks
+// File > Save on a changed arrangement file. Until it lets go the window
+// keeps drawing and its timers run, the status bar says that the save waits
+// for the other copy, in the language in use, and the menu bar is off: File
+// > Open Arr, Save, Save As, Close and Exit do nothing, and neither does the
+// close box of the window or of the program. Once the other copy lets go
+// the save completes, well within the bound, with no box, and the status
+// line is as it was.
+TEST_P(SaveWaitLanguageTest, TheWindowLivesWhileASaveWaitsForAnotherCopyAndNothingElseStarts) {
+  WriteBytes(WinFile("Brenvolta.ini"), SettingsImage::Valid(GetParam().first).bytes());
+  SaveOne();
+  StartPlain();
+  ShowStatusBar();
+  frmArrU* w = OpenSong();
+  ASSERT_NE(w, nullptr);
+  DeleteLine(w, 0);
+  ASSERT_EQ(Asc(w->Tag(), 4), 1);
+  const std::string status = Status();
+  FolderLockHolder holder(Prog());
+  ASSERT_TRUE(holder.Holds());
+  dialogs_.Clear();
+
+  WaitTextPaints paints;
+  SeenWhileWaiting seen;
+  WhileWaiting(300, seen, paints, holder, w);
+  const auto start = Clock::now();
+  ClickMenuItem("mnuFile", "mnuSalva");
+  const long long took = MsSince(start);
+
+  ExpectLiveAndHeldBack(seen, GetParam().second);
+  EXPECT_GE(took, 300);
+  EXPECT_LT(took, 3000);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+  EXPECT_EQ(Asc(w->Tag(), 4), 0);
+  EXPECT_TRUE(ReadBytes(P("song.arr")) == Mid(w->Tag(), 271, kArrFileLen));  // the window's file, saved
+  EXPECT_TRUE(ReadBytes(P("song.arr")) != Arr(1));
+  EXPECT_EQ(ArrWindows(), 1);
+  EXPECT_EQ(Status(), status);
+  ExpectWaitOver();
+  Discard(w, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SaveWaitLanguageTest,
+                         ::testing::Values(std::make_pair(2, "Waiting for another copy of the program"),
+                                           std::make_pair(1, "In attesa di un'altra copia del programma")),
+                         [](const auto& info) { return info.param.first == 1 ? "Italian" : "English"; });
+
+// The same for File > Open Arr, whose reads wait for the other copy's save:
+// the window lives, nothing else starts, and once the other copy lets go
+// the song opens with no box.
+TEST_F(SaveWaitTest, TheWindowLivesWhileAnOpenWaitsForAnotherCopy) {
+  SaveOne();
+  WriteBytes(P("other.arr"), Arr(3));
+  StartPlain();
+  ShowStatusBar();
+  OpenThrough("mnuApriArr", "other.arr", false);
+  QPointer<ChildForm> other = gArrSlotUsed[gArrSlotIdx] ? gArrUForms[gArrSlotIdx].data() : nullptr;
+  ASSERT_TRUE(other);
+  FolderLockHolder holder(Prog());
+  ASSERT_TRUE(holder.Holds());
+  dialogs_.Clear();
+
+  WaitTextPaints paints;
+  SeenWhileWaiting seen;
+  WhileWaiting(300, seen, paints, holder, other);
+  FileDialogResult file;
+  file.accepted = true;
+  file.fileName = P("song.arr");
+  dialogs_.fileAnswers.push_back(file);
+  ClickMenuItem("mnuFile", "mnuApriArr");
+
+  ExpectLiveAndHeldBack(seen, "Waiting for another copy of the program");
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+  ASSERT_EQ(ArrWindows(), 2);
+  frmArrU* w = gArrUForms[gArrSlotIdx];
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(Shown(w->Tag()), "1 1");
+  ExpectWaitOver();
+  Discard(w, 4);
+  Discard(other, 4);
+}
+
+// Another copy keeps the lock past the bound of 5 seconds: the wait shows
+// as above until the bound, then ends (the menu bar back on) and File >
+// Save says so as before, with Retry and Cancel; the other copy has let go
+// meanwhile, and Retry saves.
+TEST_F(SaveWaitTest, AWaitPastTheBoundStillEndsInTheBoxWithRetry) {
+  SaveOne();
+  StartPlain();
+  ShowStatusBar();
+  frmArrU* w = OpenSong();
+  ASSERT_NE(w, nullptr);
+  DeleteLine(w, 0);
+  FolderLockHolder holder(Prog());
+  ASSERT_TRUE(holder.Holds());
+
+  bool shownAt1s = false;
+  QTimer::singleShot(1000, main_, [&] {
+    const auto* label = main_->findChild<QLabel*>("LabelWait");
+    shownAt1s = label && label->isVisible() && !main_->menuBar()->isEnabled();
+  });
+  DialogsWithAction boxes;
+  boxes.boxAnswers = {kMsgRetry};
+  long long boxAt = -1;
+  bool menusOnAtBox = false;
+  const auto start = Clock::now();
+  boxes.onBox = [&] {
+    boxAt = MsSince(start);
+    menusOnAtBox = main_->menuBar()->isEnabled();
+    holder.Release();
+  };
+  SetDialogs(&boxes);
+  ClickMenuItem("mnuFile", "mnuSalva");
+  SetDialogs(&dialogs_);
+
+  EXPECT_TRUE(shownAt1s);
+  EXPECT_GE(boxAt, 5000);
+  EXPECT_LT(boxAt, 7000);
+  EXPECT_TRUE(menusOnAtBox);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].title, "Saving song.arr");
+  EXPECT_EQ(boxes.boxes[0].text, "Cannot write " + P("song.arr") + "\r\nAnother program is saving a file in this folder");
+  EXPECT_EQ(boxes.boxes[0].buttons, MsgButtons::RetryCancel);
+  EXPECT_EQ(Asc(w->Tag(), 4), 0);
+  EXPECT_TRUE(ReadBytes(P("song.arr")) == Mid(w->Tag(), 271, kArrFileLen));  // the window's file, saved
+  ExpectWaitOver();
+  Discard(w, 4);
 }

@@ -9,9 +9,13 @@
 #include <map>
 #include <sstream>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
 
@@ -169,6 +173,9 @@ TEST_F(SecondProcessTest, ASecondCopyIsRefusedWhileTheFirstRuns) {
 // file is made, even at a first start; one that holds it keeps starting.
 TEST_F(SecondProcessTest, TheLockIsTakenBeforeAnyFileIsMade) {
   KillFile(WinFile("Brenvolta.ini"));
+  // The lock file as a running copy made it: no one else may open it.
+  WriteBytes(InstanceLockPath(), "");
+  ASSERT_EQ(::chmod(InstanceLockPath().c_str(), 0600), 0);
   FileLock other;
   ASSERT_EQ(other.TryLock(InstanceLockPath()), FileLock::Taken);
   EXPECT_EQ(RunMain(), nullptr);
@@ -204,10 +211,10 @@ std::map<std::string, std::string> FolderFiles(const std::string& folder) {
 }  // namespace
 
 // A settings folder that cannot be written takes no lock file, and none was
-// left there: the copy running there holds the folder itself, so a second
-// copy is refused all the same, without writing there, whether it finds the
-// folder still locked or opened up since (it then makes the lock file, as a
-// copy that may write there does, and finds the folder held).
+// left there: the copy running there holds its lock in the user's runtime
+// folder, so a second copy is refused all the same, without writing there,
+// whether it finds the folder still locked or opened up since (it looks at
+// that lock first, as every copy does).
 TEST_F(SecondProcessTest, ASecondCopyIsRefusedInAFolderThatCannotBeWritten) {
   if (!CanSwitchUsers()) GTEST_SKIP() << "the copies run as an ordinary user, which needs root";
   const ProgramForUser program(BRV_PROGRAM_COPY);
@@ -236,12 +243,7 @@ TEST_F(SecondProcessTest, ASecondCopyIsRefusedInAFolderThatCannotBeWritten) {
       EXPECT_EQ(RunMain(), nullptr);
     }
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Not more than one instance is allowed"});
-    auto after = FolderFiles(WinFolder());
-    if (openedUp) {
-      EXPECT_EQ(after["Brenvolta.lock"], "");
-      after.erase("Brenvolta.lock");
-    }
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(FolderFiles(WinFolder()), before);
 
     first.Signal(SIGTERM);
     ASSERT_TRUE(first.Ended(20000));
@@ -249,6 +251,118 @@ TEST_F(SecondProcessTest, ASecondCopyIsRefusedInAFolderThatCannotBeWritten) {
     // The first copy said once that the folder cannot be written.
     EXPECT_NE(first.Output().find("box Opening Brenvolta | The settings folder "), std::string::npos)
         << first.Output();
+    ResetProgramState();
+    SetTwipsPerPixel(15);
+  }
+  ::chmod(WinFolder().c_str(), 0755);
+}
+
+namespace {
+
+// Another user's `flock -x` on each of paths, held while this object lives:
+// a child process that has become kOtherUid opens each path for reading
+// and locks it. Held() has a '1' for each path it holds, a '0' for one it
+// could not open or lock.
+class OtherUsersLocks {
+ public:
+  explicit OtherUsersLocks(const std::vector<std::string>& paths) {
+    int ready[2], go[2];
+    if (::pipe(ready) != 0) return;
+    if (::pipe(go) != 0) {
+      ::close(ready[0]);
+      ::close(ready[1]);
+      return;
+    }
+    // What the child touches is made before the fork.
+    std::vector<const char*> names;
+    for (const std::string& p : paths) names.push_back(p.c_str());
+    char held[16] = {};
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(go[1]);
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(kOtherGid, kOtherGid, kOtherGid) != 0 ||
+          ::setresuid(kOtherUid, kOtherUid, kOtherUid) != 0)
+        ::_exit(2);
+      size_t n = 0;
+      for (const char* name : names) {
+        const int fd = ::open(name, O_RDONLY | O_NONBLOCK);
+        held[n++] = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? '1' : '0';
+      }
+      if (::write(ready[1], held, n) != static_cast<ssize_t>(n)) ::_exit(3);
+      char c;
+      while (::read(go[0], &c, 1) > 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    go_ = go[1];
+    const ssize_t got = pid_ > 0 ? ::read(ready[0], held, sizeof held) : 0;
+    held_.assign(held, got > 0 ? static_cast<size_t>(got) : 0);
+    ::close(ready[0]);
+  }
+  ~OtherUsersLocks() {
+    if (go_ >= 0) ::close(go_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  OtherUsersLocks(const OtherUsersLocks&) = delete;
+  OtherUsersLocks& operator=(const OtherUsersLocks&) = delete;
+  const std::string& Held() const { return held_; }
+
+ private:
+  pid_t pid_ = -1;
+  int go_ = -1;
+  std::string held_;
+};
+
+}  // namespace
+
+// flock needs only read access: another user who may read the settings
+// folder holds `flock -x` on it and on a lock file an earlier version left
+// there open to others (mode 0644). The copy starts all the same, whether
+// the folder may be written or not, and a second copy on that folder is
+// still refused. Where the folder may be written, a lock file only the user
+// may open takes the old one's place.
+TEST_F(SecondProcessTest, AnotherUsersLocksNeitherStopTheStartNorLetASecondCopyIn) {
+  if (!CanSwitchUsers()) GTEST_SKIP() << "the copies run as ordinary users beside another one, which needs root";
+  const ProgramForUser program(BRV_PROGRAM_COPY);
+  if (!program.Made()) GTEST_SKIP() << program.Why();
+  WriteBytes(WinFile("Veltrano"), "Veltrano" + Nuls(137));
+  WriteBytes(WinFile("TessaroInfo"), PadRight("TessaroInfo", 1000));
+  ASSERT_EQ(::chmod(ProgFolder().c_str(), 0755), 0);
+  const std::string lock = WinFile("Brenvolta.lock");
+  for (const mode_t mode : {0755, 0555}) {
+    SCOPED_TRACE(mode == 0755 ? "a folder that may be written" : "a folder that cannot be written");
+    dialogs_.Clear();
+    ASSERT_EQ(::chmod(WinFolder().c_str(), 0755), 0);
+    KillFile(lock);
+    WriteBytes(lock, "");
+    ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);
+    ASSERT_TRUE(ChownTree(WinFolder(), kTestUid, kTestGid));
+    ASSERT_EQ(::chmod(WinFolder().c_str(), mode), 0);
+    OtherUsersLocks other({WinFolder(), lock});
+    ASSERT_EQ(other.Held(), "11");
+
+    ProgramCopy first(WinFolder(), ProgFolder(), {}, program.Environment(), &program);
+    ASSERT_TRUE(first.WaitReady()) << first.Output();
+    struct stat st {};
+    ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kTestUid);
+    if (mode == 0755) {
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+      EXPECT_EQ(OtherUsersLocks({lock}).Held(), "0");
+    }
+    {
+      EffectiveUser user;
+      ASSERT_TRUE(user.Switched());
+      EXPECT_EQ(RunMain(), nullptr);
+    }
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Not more than one instance is allowed"});
+
+    first.Signal(SIGTERM);
+    ASSERT_TRUE(first.Ended(20000));
+    EXPECT_EQ(first.ExitCode(), 0);
     ResetProgramState();
     SetTwipsPerPixel(15);
   }

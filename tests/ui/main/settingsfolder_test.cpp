@@ -1,7 +1,8 @@
 // A settings folder that cannot be written (locked, missing and not
 // makeable, or full) is said once at the start, by name and reason, in the
-// language in use; the program runs on without MIDI and writes nothing
-// there, neither at the start nor at its exit.
+// language in use, with the save key that cannot then be made in the same
+// box (a key an earlier session made is used); the program runs on without
+// MIDI and writes nothing there, neither at the start nor at its exit.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +51,18 @@ const std::string kItalianAfter = Utf8ToLatin1(
     "\r\n\r\nLe impostazioni non saranno conservate e il MIDI resterà disattivato: i blocchi dei dispositivi MIDI e "
     "il file di condivisione dei dispositivi stanno in questa cartella.");
 
+// The paragraph of a save key that cannot be made there, "_" for the folder.
+std::string EnglishKey(const std::string& reason) {
+  return "\r\n\r\nThe save key _/Brenvolta.key cannot be made or used:\r\n" + reason +
+         "\r\n\r\nFiles are saved all the same, but a save of a pair of files cut short by a crash cannot then be put "
+         "together.";
+}
+std::string ItalianKey(const std::string& reason) {
+  return Utf8ToLatin1("\r\n\r\nLa chiave di salvataggio _/Brenvolta.key non può essere creata né usata:\r\n" + reason +
+                      "\r\n\r\nI file vengono salvati comunque, ma il salvataggio di una coppia di file interrotto da "
+                      "un arresto improvviso non potrà poi essere ricomposto.");
+}
+
 }  // namespace
 
 class SettingsFolderTest;
@@ -64,7 +77,7 @@ struct FolderCase {
   int (*fault)(const std::string& op, const std::string& path, int n);  // null: none
   int language;       // the answer to the language question; 0: it is not asked
   std::string head;   // the box's text before the folder's name
-  std::string tail;   // and after it
+  std::string tail;   // and after it ("_" standing for the folder)
   const char* title;
   bool checkPasses = false;  // the check's small write goes through, a later write fails
 };
@@ -78,12 +91,16 @@ class SettingsFolderTest : public MainFixture, public ::testing::WithParamInterf
   using MainFixture::WinFile;
   using MainFixture::WriteBytes;
   std::string Root() const { return QFile::encodeName(winDir_->path()).toStdString(); }
-  // The files an earlier session left in the folder.
+  // The files an earlier session left in the folder, the one-copy lock
+  // file and the save key private, as the program makes them.
   void EarlierSession(int language) {
     WriteBytes(WinFile("Brenvolta.ini"), SettingsImage::Valid(language).bytes());
     WriteBytes(WinFile("Veltrano"), "Veltrano" + Nuls(137));
     WriteBytes(WinFile("TessaroInfo"), PadRight("TessaroInfo", 1000));
     WriteBytes(WinFile("Brenvolta.lock"), "");
+    WriteBytes(WinFile("Brenvolta.key"), std::string(32, 'k'));
+    ::chmod(WinFile("Brenvolta.lock").c_str(), 0600);
+    ::chmod(WinFile("Brenvolta.key").c_str(), 0600);
   }
   void Lock(const std::string& folder) {
     ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
@@ -119,7 +136,9 @@ TEST_P(SettingsFolderTest, IsSaidOnceAndNothingIsWrittenThere) {
 
   Start();
   EXPECT_EQ(dialogs_.languageCalls, c.language != 0 ? 1 : 0);
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.head + folder + c.tail});
+  std::string tail = c.tail;
+  if (tail.find('_') != std::string::npos) tail.replace(tail.find('_'), 1, folder);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.head + folder + tail});
   EXPECT_EQ(BoxTitles(), std::vector<std::string>{c.title});
   EXPECT_TRUE(main_->isVisible());
   EXPECT_EQ(gMidiState, 0);
@@ -172,20 +191,23 @@ const FolderCase kFolderCases[] = {
        t.Lock(t.Root() + "/config");
        return t.Root() + "/config/Brenvolta";
      },
-     nullptr, 1, "Impossibile creare la cartella delle impostazioni ", ":\r\nScrittura non consentita" + kItalianAfter,
+     nullptr, 1, "Impossibile creare la cartella delle impostazioni ",
+     ":\r\nScrittura non consentita" + kItalianAfter + ItalianKey("Scrittura non consentita"),
      "Apertura di Brenvolta"},
     {"MissingBelowAFile", false,
      [](SettingsFolderTest& t) {
        t.WriteBytes(t.Root() + "/plainfile", "x");
        return t.Root() + "/plainfile/Brenvolta";
      },
-     nullptr, 2, kCannotBeWritten, " cannot be created:\r\nPath not found" + kEnglishAfter, "Opening Brenvolta"},
+     nullptr, 2, kCannotBeWritten, " cannot be created:\r\nPath not found" + kEnglishAfter + EnglishKey("Path not found"),
+     "Opening Brenvolta"},
     {"FullAtAFirstStart", false,
      [](SettingsFolderTest& t) {
        KillFile(t.WinFile("Brenvolta.ini"));
        return t.Root();
      },
-     DiskFull, 2, kCannotBeWritten, " cannot be written:\r\nDisk full" + kEnglishAfter, "Opening Brenvolta"},
+     DiskFull, 2, kCannotBeWritten, " cannot be written:\r\nDisk full" + kEnglishAfter + EnglishKey("Disk full"),
+     "Opening Brenvolta"},
     {"FullWithTheFilesOfAnEarlierSession", false,
      [](SettingsFolderTest& t) {
        t.EarlierSession(1);
@@ -201,7 +223,8 @@ const FolderCase kFolderCases[] = {
        t.WriteBytes(t.WinFile("TessaroInfo"), std::string(999, 'z'));
        return t.Root();
      },
-     WritesFail, 2, kCannotBeWritten, " cannot be written:\r\nDisk full" + kEnglishAfter, "Opening Brenvolta", true},
+     WritesFail, 2, kCannotBeWritten, " cannot be written:\r\nDisk full" + kEnglishAfter + EnglishKey("Disk full"),
+     "Opening Brenvolta", true},
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Step timers count their delay from the wire: one that fires while the MIDI
 // output still holds bytes waits until they have left, then its own
-// Interval again. On the real clock of the virtual back end.
+// Interval again. On the real clock of the virtual back end. A step due
+// while a command waits for another copy's save lock waits for that command.
 #include "ui/main/steptimer.h"
 
 #include <QApplication>
@@ -9,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "core/bytes.h"
+#include "platform/savelock.h"
 #include "tests/fixtures/appfixture.h"
+#include "tests/fixtures/savechild.h"
 
 namespace {
 
@@ -84,6 +87,52 @@ TEST_F(StepTimerTest, AStepSwitchedOffWhileItWaitsForTheWireNeverRuns) {
   WaitUntil([] { return false; }, 200);
   EXPECT_FALSE(ran);
   EXPECT_FALSE(timer->Enabled());
+}
+
+// A waiter that runs the events, as the main window's does; `during` runs
+// at each pause.
+class PumpingWaiter : public SaveLockWaiter {
+ public:
+  PumpingWaiter() { SetSaveLockWaiter(this); }
+  ~PumpingWaiter() override { SetSaveLockWaiter(nullptr); }
+  void WaitBegins() override {}
+  void WhileWaiting() override {
+    QApplication::processEvents();
+    if (during) during();
+  }
+  void WaitEnds() override {}
+  std::function<void()> during;
+};
+
+// A step comes due while a save waits for another copy's lock, whose waiter
+// runs the events: it does not run inside the save, but once the save is
+// done, after its own delay again.
+TEST_F(StepTimerTest, AStepDueWhileASaveWaitsForAnotherCopyRunsOnlyAfterTheSave) {
+  const std::string folder = QFile::encodeName(progDir_->path()).toStdString();
+  FolderLockHolder holder(folder);
+  ASSERT_TRUE(holder.Holds());
+  bool ran = false, ranInside = false;
+  bool saving = false;
+  auto* timer = new StepTimer(&owner_, "TimerStep", [&] {
+    ran = true;
+    ranInside = saving;
+  });
+  timer->setInterval(20);
+  timer->SetEnabled(true);
+  PumpingWaiter waiter;
+  const qint64 start = QDateTime::currentMSecsSinceEpoch();
+  waiter.during = [&] {
+    if (QDateTime::currentMSecsSinceEpoch() - start >= 200) holder.Release();
+  };
+  saving = true;
+  FolderLocks locks;
+  std::string busy;
+  ASSERT_EQ(locks.Take({folder}, busy), 0);
+  saving = false;
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(timer->Enabled());
+  ASSERT_TRUE(WaitUntil([&] { return ran; }, 2000));
+  EXPECT_FALSE(ranInside);
 }
 
 }  // namespace
